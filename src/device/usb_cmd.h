@@ -1,0 +1,52 @@
+// C_USBCmd: the channel to a Tolva device. It finds the device among the USB volumes
+// C: to Z:, holds its volume handle, and exchanges the device's 10-byte vendor commands
+// with it through SCSI pass-through requests: buffered for short commands with an
+// 8-byte answer, direct for 2048-byte data blocks. On top of the channel: the vendor
+// command set (block transfers at an address, starting loaded code, area selection,
+// flash erase, the link check and the end of a transfer).
+#pragma once
+#include <windows.h>
+
+constexpr int CDB_LENGTH = 10;
+
+class C_USBCmd {
+public:
+    C_USBCmd() = default;
+    virtual ~C_USBCmd();  // closes a held handle without sending any command
+    C_USBCmd(const C_USBCmd&) = delete;
+    C_USBCmd& operator=(const C_USBCmd&) = delete;
+
+    // --- the channel ---
+    // Scans C: to Z: and holds the first USB volume that accepts the probe; returns its
+    // drive index (2 for C: ... 25 for Z:), or -1 with the channel unchanged.
+    int FindDevice();
+    // Waits 100 ms, closes (with the release command) and scans again; returns m_nDrive.
+    int ReopenDevice();
+    // Sends the release command to a held device and closes its handle.
+    void CloseDevice();
+    // Buffered exchange: `length` at most 512; direction 1 in, 0 out.
+    BOOL SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
+    // Direct exchange: the data moves in place, in the caller's buffer.
+    BOOL SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
+    // Storage property query; the descriptor's Size field gives the buffer's length.
+    BOOL QueryDeviceDescriptor(HANDLE device, void* descriptor);
+    HANDLE GetHandle() const { return m_hDevice; }
+    void SetHandle(HANDLE device) { m_hDevice = device; }
+
+    // --- the vendor command set (on the held device) ---
+    // One set-address, then one 2048-byte block command per started block; the buffer
+    // holds the length raised to whole blocks. The count is written only on success.
+    BOOL ReadBlocks(void* buffer, DWORD length, DWORD address, DWORD* bytesRead);
+    BOOL WriteBlocks(void* buffer, DWORD length, DWORD address, DWORD* bytesWritten);
+    BOOL RunProgram(int option1, int option2, DWORD address);
+    BOOL SelectArea(int area, DWORD baseSector);
+    BOOL EraseFlash();
+    BOOL CheckDevice();
+    BOOL EndTransfer();  // always TRUE
+
+private:
+    bool HoldsDevice() const { return m_hDevice != INVALID_HANDLE_VALUE && m_hDevice != nullptr; }
+
+    HANDLE m_hDevice = INVALID_HANDLE_VALUE;  // the device's volume; owned
+    int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
+};

@@ -1,0 +1,106 @@
+// The four exported functions: the call frame around the two jobs.
+#include <windows.h>
+
+#include "exports/job_objects.h"
+#include "exports/status_protocol.h"
+
+namespace {
+
+constexpr char kRefusalCaption[] = "Warnning";
+constexpr char kMediaTypeRefusal[] = "The Storage Media Type not support.";
+constexpr char kJobStillRunning[] = "The previous job of this kind is still running.";
+constexpr unsigned kMediaTypeMask = 0x03;
+constexpr unsigned kRefusedMediaType = 0x03;
+
+// A refusal at the export, before any job state changes: a box owned by the host's
+// window (modal), or the text with STATUS_FAILED (modeless).
+void ReportRefusal(const char* text, HWND host, int modal)
+{
+    if (modal)
+        MessageBoxA(host, text, kRefusalCaption, MB_ICONERROR);
+    else
+        PostStatusToHost(host, text, STATUS_FAILED);
+}
+
+bool RefuseMediaType(unsigned flags, HWND host, int modal)
+{
+    if ((flags & kMediaTypeMask) != kRefusedMediaType)
+        return false;
+    ReportRefusal(kMediaTypeRefusal, host, modal);
+    return true;
+}
+
+// One job object per kind: a call while its worker still runs must leave that job
+// alone. Modal callers get a box; modeless ones only the result 1, since a posted
+// STATUS_FAILED would read as the running job's end.
+bool RefuseWhileRunning(const C_ProgressDlg& job, HWND host, int modal)
+{
+    if (!job.IsWorkerRunning())
+        return false;
+    if (modal)
+        MessageBoxA(host, kJobStillRunning, kRefusalCaption, MB_ICONERROR);
+    return true;
+}
+
+// Runs a job that is set up: behind its dialog (modal) or on its worker alone.
+int RunJob(C_ProgressDlg& job, int modal)
+{
+    if (modal)
+        return job.DoModal() == IDOK ? job.m_nResult : 1;
+    job.StartModeless();
+    return job.m_nResult;
+}
+
+int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, const char* sysImage1File,
+                   int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, unsigned sysDiskBase,
+                   HWND hNotifyWnd, int mode, unsigned diskOffset, unsigned ubpAddress, int modal)
+{
+    if (RefuseMediaType(flags, hNotifyWnd, modal) || RefuseWhileRunning(g_usbDownloadDlg, hNotifyWnd, modal))
+        return 1;
+    if (const char* refusal = DeviceJobRefusal(mode, ubpFile, writerFile)) {
+        ReportRefusal(refusal, hNotifyWnd, modal);
+        return 1;
+    }
+    g_usbDownloadDlg.SetupJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
+                              sysImage2Sectors, sysDiskBase, hNotifyWnd, mode, diskOffset, ubpAddress, modal);
+    return RunJob(g_usbDownloadDlg, modal);
+}
+
+}  // namespace
+
+extern "C" {
+
+DWORD __stdcall CancelDownload(void) { return g_usbDownloadDlg.StopWorker(); }
+
+int __stdcall Write(unsigned int flags, char* ubpFile, char* writerFile, const char* sysImage1File,
+                    int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, int sysDiskBase,
+                    HWND hNotifyWnd, int mode, int diskOffset, int ubpAddress, int modal)
+{
+    return StartDeviceJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
+                          sysImage2Sectors, static_cast<unsigned>(sysDiskBase), hNotifyWnd, mode,
+                          static_cast<unsigned>(diskOffset), static_cast<unsigned>(ubpAddress), modal);
+}
+
+int __stdcall WriteSysDiskOnly(unsigned int flags, char* ubpFile, char* writerFile, const char* sysImage1File,
+                               int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors,
+                               HWND hNotifyWnd, int mode, int diskOffset, int ubpAddress, int modal)
+{
+    return StartDeviceJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
+                          sysImage2Sectors, 0, hNotifyWnd, mode, static_cast<unsigned>(diskOffset),
+                          static_cast<unsigned>(ubpAddress), modal);
+}
+
+int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, const char* ubpFile,
+                                   const char* writerFile, const char* image1Path, int image2Offset,
+                                   const char* image2Path, int image2Length, const char* image3Path,
+                                   HWND hNotifyWnd, int reserved11, int reserved12, int modal)
+{
+    if (RefuseMediaType(flags, hNotifyWnd, modal) || RefuseWhileRunning(g_usbDiskDownloadDlg, hNotifyWnd, modal))
+        return 1;
+    if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
+                                       image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
+        return 1;
+    return RunJob(g_usbDiskDownloadDlg, modal);
+}
+
+}  // extern "C"

@@ -1,0 +1,9 @@
+// Waiting for another thread from a thread that owns windows.
+#pragma once
+#include <windows.h>
+
+// Waits without a time limit until `handle` is signalled, meanwhile serving the messages
+// that other threads send to this thread's windows (SetWindowText, the enabling and
+// disabling around a message box they own), so that a thread blocked in such a call on
+// us can finish. Posted messages stay queued. Returns the wait's result.
+DWORD WaitServingSentMessages(HANDLE handle);

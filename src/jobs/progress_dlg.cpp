@@ -1,0 +1,198 @@
+#include "jobs/progress_dlg.h"
+
+#include "exports/status_protocol.h"
+#include "framework/wait.h"
+#include "resources/resource.h"
+
+namespace {
+
+class Lock {
+public:
+    explicit Lock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
+    ~Lock() { LeaveCriticalSection(&m_cs); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+private:
+    CRITICAL_SECTION& m_cs;
+};
+
+// transferred x 100 / total, rounded down, for any 32-bit counts; 0 for an empty file.
+DWORD Percent(DWORD transferred, DWORD total)
+{
+    return total == 0 ? 0 : static_cast<DWORD>(static_cast<unsigned long long>(transferred) * 100 / total);
+}
+
+CString Decimal(DWORD value)
+{
+    CString text;
+    text.Format("%d", static_cast<int>(value));
+    return text;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(C_ProgressDlg, CDialog)
+    ON_MESSAGE(WM_DOWNLOAD_STATUS, OnDownloadStatus)
+END_MESSAGE_MAP()
+
+C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr)
+{
+    InitializeCriticalSection(&m_threadLock);
+    InitializeCriticalSection(&m_statusLock);
+}
+
+C_ProgressDlg::~C_ProgressDlg()
+{
+    // Nothing stops a running worker at unload; only its handle is released.
+    if (m_hThread)
+        CloseHandle(m_hThread);
+    DeleteCriticalSection(&m_statusLock);
+    DeleteCriticalSection(&m_threadLock);
+}
+
+void C_ProgressDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_TRANSFERRED, m_stTransferred);
+    DDX_Control(pDX, IDC_TOTAL, m_stTotal);
+    DDX_Control(pDX, IDC_REMAIN, m_stRemain);
+    DDX_Control(pDX, IDC_FILENAME, m_stFileName);
+    DDX_Control(pDX, IDC_PROGRESS, m_ctlProgress);
+}
+
+BOOL C_ProgressDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_ctlProgress.SetRange(0, 100);
+    m_ctlProgress.SetTextVisible(TRUE);
+    StartWorker();  // a worker that cannot start leaves the dialog open until Cancel
+    return TRUE;
+}
+
+int C_ProgressDlg::StartModeless()
+{
+    m_ctlProgress.SetRange(0, 100);
+    m_ctlProgress.SetTextVisible(TRUE);
+    if (!StartWorker()) {
+        m_nResult = 1;
+        PostStatusToHost(m_hNotifyWnd, "The job cannot start: no worker thread.", STATUS_FAILED);
+    }
+    return 1;
+}
+
+LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
+{
+    DWORD done = static_cast<DWORD>(transferred);
+    DWORD all = static_cast<DWORD>(total);
+    m_stFileName.SetWindowText(GetStatus());
+    m_stTotal.SetWindowText(Decimal(all));
+    m_stTransferred.SetWindowText(Decimal(done));
+    m_stRemain.SetWindowText(Decimal(all - done));
+    m_ctlProgress.SetPos(static_cast<int>(Percent(done, all)));
+    return 0;
+}
+
+void C_ProgressDlg::OnCancel()
+{
+    WaitForWorker(true);
+    CDialog::OnCancel();
+}
+
+void C_ProgressDlg::OnOK()
+{
+    WaitForWorker(false);
+    CDialog::OnOK();
+}
+
+DWORD C_ProgressDlg::StopWorker() { return WaitForWorker(true); }
+
+bool C_ProgressDlg::IsWorkerRunning() const
+{
+    Lock lock(m_threadLock);
+    return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
+}
+
+DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        DWORD elapsed = GetTickCount() - start;  // unsigned: right across the wrap
+        if (elapsed >= milliseconds)
+            return elapsed;
+    }
+}
+
+bool C_ProgressDlg::StartWorker()
+{
+    Lock lock(m_threadLock);
+    if (m_hThread) {  // an ended worker's handle (the exports refuse while one runs)
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
+    return m_hThread != nullptr;
+}
+
+DWORD C_ProgressDlg::WaitForWorker(bool cancel)
+{
+    // Each waiter waits on its own duplicate, so the lock is never held while waiting
+    // and the job's handle is closed by exactly one of them.
+    HANDLE own = nullptr;
+    {
+        Lock lock(m_threadLock);
+        if (!m_hThread)
+            return 0;
+        if (cancel)
+            m_bCancel = 1;
+        DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0);
+    }
+    DWORD result = own ? WaitServingSentMessages(own) : WAIT_FAILED;
+    if (own)
+        CloseHandle(own);
+    Lock lock(m_threadLock);
+    if (m_hThread) {
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+    return result;
+}
+
+DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
+{
+    return static_cast<C_ProgressDlg*>(job)->DownloadThread();
+}
+
+void C_ProgressDlg::SetStatus(const char* text)
+{
+    Lock lock(m_statusLock);
+    m_strStatusText = text;
+}
+
+CString C_ProgressDlg::GetStatus() const
+{
+    Lock lock(m_statusLock);
+    return m_strStatusText;
+}
+
+void C_ProgressDlg::ReportFailure(const char* text)
+{
+    if (m_bModal)
+        MessageBoxA(m_hWnd, text, "Error", MB_ICONERROR);
+    else
+        PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
+}
+
+void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
+{
+    CString text = GetStatus();
+    SetStatusText(text);
+    if (m_bModal)
+        PostMessageA(m_hWnd, WM_DOWNLOAD_STATUS, transferred, static_cast<LPARAM>(total));
+    else
+        PostStatusToHost(m_hNotifyWnd, text, static_cast<LPARAM>(Percent(transferred, total)));
+}
+
+void C_ProgressDlg::PostToHost(LPARAM code) { PostStatusToHost(m_hNotifyWnd, GetStatus(), code); }
+
+void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

@@ -1,0 +1,83 @@
+// C_ProgressDlg: what both job dialogs share. The dialog on template IDD_WRITER_DIALOG
+// with its counters and bar, the start of the job's worker (modal from OnInitDialog,
+// modeless without any window), the counter update, and Cancel, OK and StopWorker with
+// their waits for the worker.
+#pragma once
+#include <atomic>
+
+#include "framework/controls.h"
+#include "framework/dialog.h"
+#include "framework/string.h"
+#include "support/text_progress_ctrl.h"
+
+class C_ProgressDlg : public CDialog {
+public:
+    C_ProgressDlg();
+    ~C_ProgressDlg() override;
+
+    // Modeless start: records the bar's settings and starts the worker; returns 1. A
+    // worker that cannot be started is reported to the host with STATUS_FAILED.
+    int StartModeless();
+    // Sets the cancel request, waits for the worker and releases it, without closing
+    // anything. Returns the wait's result (0 when the worker has ended), 0 when none ran.
+    DWORD StopWorker();
+    // Whether a worker of this job is running now.
+    bool IsWorkerRunning() const;
+    // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
+    // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
+    DWORD WaitTickCount(DWORD milliseconds);
+
+    int m_nResult = 1;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    LRESULT OnDownloadStatus(WPARAM transferred, LPARAM total);
+
+    DECLARE_MESSAGE_MAP(C_ProgressDlg)
+
+protected:
+    // The job's worker: its body is the job's own. Runs on the worker thread.
+    virtual DWORD DownloadThread() = 0;
+
+    // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
+    void SetStatus(const char* text);
+    CString GetStatus() const;
+
+    // Reports a failure text: modal, a box owned by the dialog (caption "Error",
+    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.
+    void ReportFailure(const char* text);
+    // Posts the progress of the current file: modal, (transferred, total) to the dialog;
+    // modeless, the status text with transferred x 100 / total percent to the host.
+    void PostProgress(DWORD transferred, DWORD total);
+    // Posts the status text with a code to the host (modeless use).
+    void PostToHost(LPARAM code);
+    // The worker's last action in modal use: ask the dialog to close through OnOK.
+    void RequestClose();
+
+    CStatic m_stTransferred;
+    CStatic m_stTotal;
+    CStatic m_stRemain;
+    CStatic m_stFileName;
+    CTextProgressCtrl m_ctlProgress;
+
+public:
+    std::atomic<BYTE> m_bCancel{0};
+    HWND m_hNotifyWnd = nullptr;  // the host's window; not owned
+    BOOL m_bModal = TRUE;
+
+private:
+    static DWORD WINAPI ThreadEntry(LPVOID job);
+    // Starts the worker after releasing the handle of one that has ended.
+    bool StartWorker();
+    // Waits for the worker (serving the messages it may send to this thread) and
+    // releases its handle exactly once, whichever thread gets there first.
+    DWORD WaitForWorker(bool cancel);
+
+    HANDLE m_hThread = nullptr;  // the worker; owned, guarded by m_threadLock
+    mutable CRITICAL_SECTION m_threadLock;
+    CString m_strStatusText;  // guarded by m_statusLock
+    mutable CRITICAL_SECTION m_statusLock;
+};

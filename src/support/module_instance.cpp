@@ -1,0 +1,3 @@
+#include "support/module_instance.h"
+
+HINSTANCE g_hModuleInstance = nullptr;

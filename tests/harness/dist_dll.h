@@ -1,0 +1,40 @@
+// The shipped DLL, loaded as a host loads it: a byte-for-byte copy of
+// dist/TolvaWriter.dll in a folder of its own, so that a test can put the files that a
+// job looks for (UsbUbp\, ImageWriter\, USBDisk.dll) beside it.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+class DistDll {
+public:
+    using CancelDownloadFn = DWORD(__stdcall*)();
+    using WriteFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, int, HWND, int, int,
+                                    int, int);
+    using WriteSysDiskOnlyFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, HWND, int,
+                                               int, int, int);
+    using WriteToRemovableDiskFn = int(__stdcall*)(const char*, unsigned, const char*, const char*, const char*, int,
+                                                   const char*, int, const char*, HWND, int, int, int);
+
+    // Copies the DLL into a new temp folder (or `folder`, ending with a backslash) and loads it.
+    explicit DistDll(std::string folder = "");
+    ~DistDll();
+    DistDll(const DistDll&) = delete;
+    DistDll& operator=(const DistDll&) = delete;
+
+    HMODULE module() const { return m_module; }
+    const std::string& folder() const { return m_folder; }  // ends with a backslash
+    std::string path() const { return m_folder + "TolvaWriter.dll"; }
+
+    CancelDownloadFn CancelDownload = nullptr;
+    WriteFn Write = nullptr;
+    WriteSysDiskOnlyFn WriteSysDiskOnly = nullptr;
+    WriteToRemovableDiskFn WriteToRemovableDisk = nullptr;
+
+private:
+    std::string m_folder;
+    HMODULE m_module = nullptr;  // owned
+};
+
+// The shipped DLL's path in dist/.
+std::string DistDllPath();

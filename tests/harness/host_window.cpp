@@ -1,0 +1,117 @@
+#include "harness/host_window.h"
+
+#include <cstring>
+
+#include "TolvaWriter.h"
+
+namespace {
+const char kClassName[] = "TolvaTestHost";
+}
+
+void PumpMessages(DWORD ms)
+{
+    DWORD start = GetTickCount();
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    } while (GetTickCount() - start < ms);
+}
+
+HostWindow::HostWindow()
+{
+    static ATOM registered = [] {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &HostWindow::WindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClassName;
+        return RegisterClassA(&wc);
+    }();
+    (void)registered;
+    m_hwnd = CreateWindowA(kClassName, "Tolva test host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), this);
+}
+
+HostWindow::~HostWindow()
+{
+    if (m_hwnd)
+        DestroyWindow(m_hwnd);
+}
+
+LRESULT CALLBACK HostWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* cs = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    if (self && message == WM_DOWNLOAD_STATUS) {
+        const char* text = reinterpret_cast<const char*>(wParam);
+        self->m_messages.push_back({text ? std::string(text, strnlen(text, 512)) : std::string(), lParam});
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+std::vector<LPARAM> HostWindow::codes() const
+{
+    std::vector<LPARAM> out;
+    for (const auto& m : m_messages)
+        out.push_back(m.code);
+    return out;
+}
+
+std::vector<std::string> HostWindow::textsWith(LPARAM code) const
+{
+    std::vector<std::string> out;
+    for (const auto& m : m_messages)
+        if (m.code == code)
+            out.push_back(m.text);
+    return out;
+}
+
+bool HostWindow::HasFinal() const
+{
+    for (const auto& m : m_messages)
+        if (m.code == STATUS_FAILED || m.code == STATUS_SUCCEEDED)
+            return true;
+    return false;
+}
+
+bool HostWindow::WaitForFinal(DWORD timeoutMs, DWORD settleMs)
+{
+    DWORD start = GetTickCount();
+    size_t seen = m_messages.size();
+    DWORD lastChange = start;
+    while (GetTickCount() - start < timeoutMs) {
+        PumpMessages(10);
+        if (m_messages.size() != seen) {
+            seen = m_messages.size();
+            lastChange = GetTickCount();
+        }
+        if (HasFinal() && GetTickCount() - lastChange >= settleMs)
+            return true;
+    }
+    return HasFinal();
+}
+
+void HostWindow::Pump(DWORD ms) { PumpMessages(ms); }
+
+bool HostWindow::WaitForCount(size_t count, DWORD timeoutMs)
+{
+    DWORD start = GetTickCount();
+    while (m_messages.size() < count && GetTickCount() - start < timeoutMs)
+        PumpMessages(10);
+    return m_messages.size() >= count;
+}
+
+std::string Describe(const std::vector<StatusMessage>& messages)
+{
+    std::string out;
+    for (const auto& m : messages)
+        out += "  [" + std::to_string(m.code) + "] \"" + m.text + "\"\n";
+    return out.empty() ? "  (no messages)\n" : out;
+}

@@ -1,0 +1,48 @@
+// A host's window for modeless jobs: it receives WM_DOWNLOAD_STATUS on the test's
+// thread and records each message with the status text as it read at arrival.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct StatusMessage {
+    std::string text;
+    LPARAM code;
+};
+
+class HostWindow {
+public:
+    HostWindow();
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    HWND hwnd() const { return m_hwnd; }
+    const std::vector<StatusMessage>& messages() const { return m_messages; }
+    // The codes alone, in order.
+    std::vector<LPARAM> codes() const;
+    // The messages with this code.
+    std::vector<std::string> textsWith(LPARAM code) const;
+
+    // Pumps this thread's messages until a final code (-1 or -2) has arrived and no
+    // further message for `settleMs`, or until `timeoutMs`; true when a final arrived.
+    bool WaitForFinal(DWORD timeoutMs = 60000, DWORD settleMs = 300);
+    // Pumps this thread's messages for `ms`.
+    void Pump(DWORD ms);
+    // Pumps until `count` messages have arrived or `timeoutMs` passed.
+    bool WaitForCount(size_t count, DWORD timeoutMs = 60000);
+
+private:
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool HasFinal() const;
+
+    HWND m_hwnd = nullptr;  // owned
+    std::vector<StatusMessage> m_messages;
+};
+
+// Pumps the calling thread's messages for `ms`.
+void PumpMessages(DWORD ms);
+
+// Formats the recorded messages for a failure report.
+std::string Describe(const std::vector<StatusMessage>& messages);
