@@ -1,0 +1,207 @@
+#include "command_line.h"
+
+#include <functional>
+
+#include "numbers.h"
+
+namespace {
+
+constexpr unsigned Bit(JobKind k) { return 1u << static_cast<unsigned>(k); }
+constexpr unsigned kWrite = Bit(JobKind::Write);
+constexpr unsigned kUpload = Bit(JobKind::Upload);
+constexpr unsigned kVerify = Bit(JobKind::Verify);
+constexpr unsigned kLoadUpload = Bit(JobKind::LoadUpload);
+constexpr unsigned kDisk = Bit(JobKind::Disk);
+constexpr unsigned kDevice = kWrite | kUpload | kVerify | kLoadUpload;
+constexpr unsigned kLoading = kWrite | kLoadUpload;
+constexpr unsigned kReading = kUpload | kLoadUpload;
+
+// Longest system image: its length in bytes must still fit the DLL's 32-bit counts.
+constexpr uint32_t kMaxImageSectors = 0x7FFFFF;
+
+struct Range {
+    uint32_t min;
+    uint32_t max;
+};
+constexpr Range kAny{0, UINT32_MAX};
+
+using TextSetter = std::function<void(JobSpec&, const std::string&)>;
+using NumberSetter = std::function<void(JobSpec&, uint32_t)>;
+
+// One job option: a text value, a number with its range, or a switch (neither setter).
+struct JobOption {
+    const char* name;
+    unsigned kinds;
+    TextSetter text;
+    NumberSetter number;
+    Range range;
+    std::function<void(JobSpec&)> flag;
+};
+
+const std::vector<JobOption>& JobOptions()
+{
+    static const std::vector<JobOption> options = {
+        {"--boot", kLoading, [](JobSpec& j, const std::string& v) { j.boot = v; }, {}, kAny, {}},
+        {"--writer", kLoading, [](JobSpec& j, const std::string& v) { j.writer = v; }, {}, kAny, {}},
+        {"--image1", kDevice | kDisk, [](JobSpec& j, const std::string& v) { j.image[0] = v; }, {}, kAny, {}},
+        {"--image2", kDevice | kDisk, [](JobSpec& j, const std::string& v) { j.image[1] = v; }, {}, kAny, {}},
+        {"--image3", kDisk, [](JobSpec& j, const std::string& v) { j.image[2] = v; }, {}, kAny, {}},
+        {"--image1-out", kReading, [](JobSpec& j, const std::string& v) { j.out[0] = v; }, {}, kAny, {}},
+        {"--image2-out", kReading, [](JobSpec& j, const std::string& v) { j.out[1] = v; }, {}, kAny, {}},
+        {"--disk", kDisk, [](JobSpec& j, const std::string& v) { j.diskName = v; }, {}, kAny, {}},
+        {"--image1-sectors", kDevice, {}, [](JobSpec& j, uint32_t v) { j.sectors[0] = v; }, {1, kMaxImageSectors}, {}},
+        {"--image2-sectors", kDevice, {}, [](JobSpec& j, uint32_t v) { j.sectors[1] = v; }, {1, kMaxImageSectors}, {}},
+        {"--base-sector", kDevice, {}, [](JobSpec& j, uint32_t v) { j.baseSector = v; }, kAny, {}},
+        {"--storage-type", kDevice, {}, [](JobSpec& j, uint32_t v) { j.storageType = v; }, {0, 2}, {}},
+        {"--ubp-address", kLoading, {}, [](JobSpec& j, uint32_t v) { j.ubpAddress = v; }, kAny, {}},
+        {"--disk-offset", kDevice, {}, [](JobSpec& j, uint32_t v) { j.diskOffset = v; }, kAny, {}},
+        {"--image2-offset", kDisk, {}, [](JobSpec& j, uint32_t v) { j.image2Offset = v; }, kAny, {}},
+        {"--image2-length", kDisk, {}, [](JobSpec& j, uint32_t v) { j.image2Length = v; }, kAny, {}},
+        {"--erase", kWrite, {}, {}, kAny, [](JobSpec& j) { j.erase = true; }},
+    };
+    return options;
+}
+
+const JobKind kKinds[] = {JobKind::Write, JobKind::Upload, JobKind::Verify, JobKind::LoadUpload, JobKind::Disk};
+
+bool FindCommand(const std::string& word, JobKind& kind)
+{
+    for (JobKind k : kKinds) {
+        if (word == CommandName(k)) {
+            kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string>& args) : m_args(args) {}
+
+    CommandLine Run()
+    {
+        while (m_pos < m_args.size() && m_line.error.empty())
+            Step();
+        if (m_line.error.empty() && m_line.jobs.empty() && !m_line.options.help)
+            m_line.error = "no job given: name a command (write, upload, verify, load-upload or disk)";
+        return m_line;
+    }
+
+private:
+    void Step()
+    {
+        const std::string& word = m_args[m_pos++];
+        JobKind kind;
+        if (FindCommand(word, kind)) {
+            m_line.jobs.push_back(JobSpec{});
+            m_line.jobs.back().kind = kind;
+        } else if (!RunOption(word) && !JobOptionWord(word)) {
+            Fail(word.rfind("-", 0) == 0 ? "unknown option " + word : "unknown command " + word);
+        }
+    }
+
+    bool RunOption(const std::string& word)
+    {
+        RunOptions& o = m_line.options;
+        if (word == "--help" || word == "-h")
+            o.help = true;
+        else if (word == "--modal")
+            o.modal = true;
+        else if (word == "--yes")
+            o.answerBoxes = true;
+        else if (word == "--virtual")
+            Value(word, [&](const std::string& v) { o.virtualDir = v; });
+        else if (word == "--progress")
+            Value(word, [&](const std::string& v) { SetProgressForm(v); });
+        else
+            return false;
+        return true;
+    }
+
+    void SetProgressForm(const std::string& v)
+    {
+        if (v == "auto")
+            m_line.options.progress = ProgressForm::Auto;
+        else if (v == "in-place")
+            m_line.options.progress = ProgressForm::InPlace;
+        else if (v == "lines")
+            m_line.options.progress = ProgressForm::Lines;
+        else
+            Fail("--progress takes auto, in-place or lines, not " + v);
+    }
+
+    bool JobOptionWord(const std::string& word)
+    {
+        for (const JobOption& option : JobOptions()) {
+            if (word != option.name)
+                continue;
+            if (m_line.jobs.empty()) {
+                Fail(word + " belongs to a job: put it after its command");
+            } else if (!(option.kinds & Bit(m_line.jobs.back().kind))) {
+                Fail(word + " does not apply to " + CommandName(m_line.jobs.back().kind));
+            } else {
+                Apply(option, m_line.jobs.back());
+            }
+            return true;
+        }
+        return false;
+    }
+
+    void Apply(const JobOption& option, JobSpec& job)
+    {
+        const std::string name = option.name;
+        if (option.flag)
+            option.flag(job);
+        else if (option.text)
+            Value(name, [&](const std::string& v) { option.text(job, v); });
+        else
+            Value(name, [&](const std::string& v) { Number(name, v, option.range, [&](uint32_t n) { option.number(job, n); }); });
+    }
+
+    void Value(const std::string& name, const std::function<void(const std::string&)>& use)
+    {
+        // A value never starts with "--": that is the next option, and the value was forgotten.
+        if (m_pos >= m_args.size() || m_args[m_pos].empty() || m_args[m_pos].rfind("--", 0) == 0)
+            Fail(name + " needs a value");
+        else
+            use(m_args[m_pos++]);
+    }
+
+    void Number(const std::string& name, const std::string& text, Range range, const std::function<void(uint32_t)>& use)
+    {
+        uint32_t v = 0;
+        if (!ParseNumber(text, v))
+            Fail(name + " takes a number (decimal or 0x hexadecimal) up to 4294967295, not " + text);
+        else if (v < range.min || v > range.max)
+            Fail(name + " " + text + " is out of range " + std::to_string(range.min) + " to " + std::to_string(range.max));
+        else
+            use(v);
+    }
+
+    void Fail(const std::string& message)
+    {
+        if (m_line.error.empty())
+            m_line.error = message;
+    }
+
+    const std::vector<std::string>& m_args;
+    size_t m_pos = 0;
+    CommandLine m_line;
+};
+
+}  // namespace
+
+const char* CommandName(JobKind kind)
+{
+    switch (kind) {
+    case JobKind::Write: return "write";
+    case JobKind::Upload: return "upload";
+    case JobKind::Verify: return "verify";
+    case JobKind::LoadUpload: return "load-upload";
+    case JobKind::Disk: return "disk";
+    }
+    return "?";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args) { return Parser(args).Run(); }

@@ -1,0 +1,25 @@
+// The command line: run options, then one or more jobs, each a command word followed by
+// its options. Nothing here touches a file: the job plan checks them.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "job_spec.h"
+
+enum class ProgressForm { Auto, InPlace, Lines };
+
+struct RunOptions {
+    bool modal = false;
+    bool answerBoxes = false;   // --yes: answer the DLL's message boxes in a modal run too
+    bool help = false;
+    std::string virtualDir;     // --virtual DIR: a dry run on the virtual device
+    ProgressForm progress = ProgressForm::Auto;
+};
+
+struct CommandLine {
+    RunOptions options;
+    std::vector<JobSpec> jobs;
+    std::string error;  // empty when the line is sound
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -1,0 +1,69 @@
+#include "help_text.h"
+
+const char* HelpText()
+{
+    return R"(usage: tolvawrite [RUN OPTIONS] COMMAND [OPTIONS] [COMMAND [OPTIONS] ...]
+
+Writes images to a Tolva device or to a removable disk through TolvaWriter.dll, which it
+loads from its own folder. Several jobs run in one call, in order; upload and verify use
+the device that a write or load-upload earlier in the same call opened.
+
+Commands:
+  write        boot loader into the device's memory, writer file into area 0, then one or
+               two system images into area 1
+                 --boot FILE --writer FILE --image1 FILE [--image2 FILE] [--erase]
+  verify       compare area 1 with the system images
+                 --image1 FILE [--image2 FILE]
+  upload       read area 1 back into files, as many bytes as the originals hold
+                 --image1 FILE --image1-out FILE [--image2 FILE --image2-out FILE]
+  load-upload  boot loader and writer file, then read area 1 back; the second image is
+               found behind the first partition of the first one (storage types 0 and 1)
+                 --boot FILE --writer FILE --image1-out FILE (--image1-sectors N | --image1 FILE)
+                 [--image2-out FILE (--image2-sectors N | --image2 FILE)]
+  disk         write up to three images to a removable disk through USBDisk.dll, each
+               block read back and compared
+                 --disk NAME --image1 FILE [--image2 FILE] [--image3 FILE]
+                 [--image2-offset BYTES] [--image2-length BYTES]
+
+Device job options (write, verify, upload, load-upload):
+  --image1-sectors N, --image2-sectors N
+                       lengths in 512-byte sectors (default: the files' sizes, rounded up);
+                       the second image starts behind the first one's sectors
+  --base-sector N      sector of the first system image in area 1 (default 0)
+  --storage-type N     storage media type 0, 1 or 2 (default 0)
+  --disk-offset BYTES  place of the writer file in area 0, and area 1's base (default 0)
+  --ubp-address ADDR   device memory address of the boot loader (default 0xFFE7A000)
+  --erase              write only: erase the flash before the first system image
+  A plain --boot or --writer name is taken from the folders UsbUbp\ and ImageWriter\ beside
+  TolvaWriter.dll; a name with \ or / is used as it stands.
+
+Removable-disk options:
+  --disk NAME          the disk's identifier, handed to USBDisk.dll as it stands
+  --image2-offset BYTES  where the second image starts (default: behind the first, a
+                       multiple of 512)
+  --image2-length BYTES  room kept for the second image (default: its size); the third
+                       image follows that room
+
+Run options:
+  --modal              run each job in TolvaWriter's own progress dialog
+  --yes                with --modal: answer the DLL's message boxes as well
+  --virtual DIR        dry run: the virtual Tolva device stands in for the real one; its
+                       memory, areas and state are kept as files in DIR, so a later run
+                       sees what an earlier one wrote
+  --progress FORM      auto (default), in-place (one line per file, redrawn) or lines
+                       (a plain line at every tenth of a file)
+  --help               this text
+
+Numbers are decimal or 0x hexadecimal. Without --modal the jobs run modelessly: their
+status messages reach a message-only window of the tool, and the message boxes the DLL
+still shows (an upload's "Upload success ...", a library that cannot be loaded) are
+answered at once through the DLL's import of MessageBoxA, their text printed. With
+--modal the boxes wait for you unless --yes is given.
+
+Ctrl+C stops a device job through CancelDownload; a removable-disk job cannot be stopped
+(a second Ctrl+C ends the tool at once).
+
+Exit codes: 0 every job succeeded, 1 a job failed (later jobs are skipped) or the DLL
+could not be loaded, 2 a bad argument or file (nothing was started), 3 cancelled.
+)";
+}

@@ -1,0 +1,4 @@
+#pragma once
+
+// The text of --help.
+const char* HelpText();

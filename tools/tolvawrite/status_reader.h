@@ -1,0 +1,29 @@
+// Reads one modeless job's status messages: a waiting text ("Wait USB ...") starts the
+// next file of the plan, progress codes move its line, and the final codes give the
+// job's outcome. A job succeeds when STATUS_SUCCEEDED came and no STATUS_FAILED.
+#pragma once
+#include <windows.h>
+
+#include <string>
+
+#include "job_plan.h"
+#include "progress_view.h"
+
+class StatusReader {
+public:
+    StatusReader(const JobPlan& plan, ProgressView& view) : m_plan(plan), m_view(view) {}
+
+    void OnStatus(const std::string& text, LPARAM code);
+
+    bool Succeeded() const { return m_succeeded && !m_failed; }
+    // The last failure text, empty when none came.
+    const std::string& LastFailure() const { return m_lastFailure; }
+
+private:
+    const JobPlan& m_plan;
+    ProgressView& m_view;
+    size_t m_nextFile = 0;
+    bool m_succeeded = false;
+    bool m_failed = false;
+    std::string m_lastFailure;
+};
