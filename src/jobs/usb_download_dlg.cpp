@@ -1,28 +1,87 @@
-// PLACEHOLDER: replaced by the device job.
+// The device job object and its setup: one call's arguments stored for the worker.
 #include "jobs/usb_download_dlg.h"
 
+#include <cstring>
+
 #include "exports/status_protocol.h"
+#include "jobs/device_job_texts.h"
+#include "support/cu_string.h"
+#include "support/module_dir.h"
+
+namespace {
+
+constexpr unsigned FLAG_STORAGE_TYPE = 0x03;
+constexpr unsigned FLAG_ERASE_BIT = 0x08;
+constexpr char UBP_FOLDER[] = "UsbUbp\\";
+constexpr char WRITER_FOLDER[] = "ImageWriter\\";
+constexpr char MODE_REFUSAL[] = "The job mode is not supported.";
+constexpr char LOAD_FILE_REFUSAL[] = "The boot loader or writer file name is missing.";
+
+// The operation that a mode word selects: bits 0 to 4 when bit 7 says that a start
+// sector is given, otherwise the whole word.
+int OperationOf(int mode) { return (mode & MODE_HAS_BASE) ? (mode & MODE_OPERATION_MASK) : mode; }
+
+bool LoadsFiles(int operation) { return operation == MODE_WRITE || operation == MODE_LOAD_UPLOAD; }
+
+// A name with a separator anywhere is a path of its own; a plain name lives in
+// `folder` beside this library.
+CString ResolveBesideLibrary(const char* name, const char* folder)
+{
+    if (std::strchr(name, '\\') || std::strchr(name, '/'))
+        return CString(name);
+    C_CUString resolved = GetModuleDir(true) + folder + name;
+    return CString(resolved.c_str());
+}
+
+}  // namespace
 
 C_USBDownloadDlg::C_USBDownloadDlg() { ClearStatusText(); }
 
-int C_USBDownloadDlg::SetupJob(unsigned, const char*, const char*, const char*, int, const char*, int, unsigned,
-                               HWND hNotifyWnd, int, unsigned, unsigned, int modal)
+int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const char* writerFile,
+                               const char* sysImage1File, int sysImage1Sectors, const char* sysImage2File,
+                               int sysImage2Sectors, unsigned int sysDiskBase, HWND hNotifyWnd, int mode,
+                               unsigned int diskOffset, unsigned int ubpAddress, int modal)
 {
+    m_nMode = OperationOf(mode);
+    m_nSysDiskBase = (mode & MODE_HAS_BASE) ? sysDiskBase : 0;
+    m_bLoadSteps = LoadsFiles(m_nMode) ? 1 : 0;
+
+    m_nUbpAddress = ubpAddress;
+    m_nDiskOffset = diskOffset;
     m_nResult = 1;
     m_bCancel = 0;
     ClearStatusText();
+    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
+    m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
     m_bModal = modal;
+
+    // The names a mode does not set keep the previous job's values.
+    if (m_bLoadSteps) {
+        m_strUbpPath = ResolveBesideLibrary(ubpFile, UBP_FOLDER);
+        m_strWriterPath = ResolveBesideLibrary(writerFile, WRITER_FOLDER);
+        if (m_nMode == MODE_LOAD_UPLOAD) {
+            m_strUpload1File = sysImage1File;
+            m_strUpload2File = sysImage2File;
+        }
+    } else if (m_nMode == MODE_UPLOAD) {
+        m_strUpload1File = ubpFile;
+        m_strUpload2File = writerFile;
+    }
+
+    m_nSysImage2Sectors = sysImage2Sectors;
+    m_nSysImage1Sectors = sysImage1Sectors;
+    m_strSysImage1 = sysImage1File;
+    m_strSysImage2 = sysImage2File;
     m_hNotifyWnd = hNotifyWnd;
     return 1;
 }
 
-int C_USBDownloadDlg::TransferFile(const char*, int, int, DWORD, DWORD) { return 0; }
-
-DWORD C_USBDownloadDlg::DownloadThread()
+const char* DeviceJobRefusal(int mode, const char* ubpFile, const char* writerFile)
 {
-    if (m_bModal)
-        RequestClose();
-    return 0;
+    int operation = OperationOf(mode);
+    if (!TextsForMode(operation))
+        return MODE_REFUSAL;
+    if (LoadsFiles(operation) && (!ubpFile || !writerFile))
+        return LOAD_FILE_REFUSAL;
+    return nullptr;
 }
-
-const char* DeviceJobRefusal(int, const char*, const char*) { return nullptr; }

@@ -3,16 +3,12 @@
 // into device memory, writer file into area 0, system images into area 1 (written,
 // read back into files, or compared).
 #pragma once
+#include "TolvaWriter.h"
 #include "device/usb_cmd.h"
 #include "jobs/progress_dlg.h"
 
-enum : int {
-    MODE_WRITE = 1,
-    MODE_UPLOAD = 2,
-    MODE_VERIFY = 3,
-    MODE_LOAD_UPLOAD = 18,
-};
-constexpr int MODE_HAS_BASE = 0x80;
+// The modes MODE_WRITE, MODE_UPLOAD, MODE_VERIFY, MODE_LOAD_UPLOAD and the flag
+// MODE_HAS_BASE are the public header's; with the flag, bits 0 to 4 are the operation.
 constexpr int MODE_OPERATION_MASK = 0x1F;
 
 enum : int {
@@ -21,6 +17,10 @@ enum : int {
     STEP_SYSIMAGE1 = 2,
     STEP_SYSIMAGE2 = 3,
 };
+
+class C_StepFile;
+class C_TransferBuffers;
+struct DeviceJobTexts;
 
 class C_USBDownloadDlg : public C_ProgressDlg {
 public:
@@ -32,11 +32,32 @@ public:
                  int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, unsigned int sysDiskBase,
                  HWND hNotifyWnd, int mode, unsigned int diskOffset, unsigned int ubpAddress, int modal);
 
-    // One step of the job; 1 when it succeeded.
+    // One step of the job (STEP_UBP .. STEP_SYSIMAGE2) in the direction of m_nMode;
+    // `nAddress` is a byte address in step 0 and a sector in steps 1 to 3, `nAreaBase`
+    // the base sector of area 1 for step 2. Returns 1 when the step succeeded.
     int TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
 
 protected:
     DWORD DownloadThread() override;
+
+private:
+    // The pieces of TransferFile, in the order in which a step runs them.
+    int VerifyWithoutFile(const char* path);
+    DWORD OpenOutput(C_StepFile& file, int step);
+    int OpenDevice(int step);
+    int CheckOpened(const DeviceJobTexts& texts, int result, DWORD total);
+    int PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase);
+    int MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file, int step,
+                      DWORD address, DWORD index);
+    int MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file, DWORD length,
+                      DWORD address);
+    void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
+    void ReportBlockFailure(const DeviceJobTexts& texts);
+    void CloseStep(int step, int result, int bRunAfter, DWORD nAddress);
+
+    // The worker's ends of a job.
+    void EndWithSuccess();
+    void EndWithFailure();
 
 public:
     CString m_strUbpPath;
@@ -49,7 +70,9 @@ public:
     C_USBCmd m_usbCmd;
     int m_nMode = MODE_WRITE;
     DWORD m_nDiskOffset = 0;
-    int m_nDriveIndex = 0;
+    // Below 0 while the channel holds no device: a job that uses the device an earlier
+    // one opened (modes 2 and 3) must see "none" before any job has opened it.
+    int m_nDriveIndex = -1;
     int m_bErase = 0;
     DWORD m_nUbpAddress = 0xFFE7A000;  // the device's default load address
     CString m_strUpload2File;

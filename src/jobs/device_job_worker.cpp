@@ -1,0 +1,72 @@
+// The device job's worker: the mode's steps in order, then the job's end.
+#include "exports/status_protocol.h"
+#include "jobs/device_job_texts.h"
+#include "jobs/usb_download_dlg.h"
+
+namespace {
+
+constexpr DWORD NO_AREA_BASE = 0xFFFFFFFF;  // steps that select no area
+constexpr DWORD SECTOR_SIZE = 512;
+
+}  // namespace
+
+DWORD C_USBDownloadDlg::DownloadThread()
+{
+    int result = 1;
+    if (m_bLoadSteps == 1) {
+        // The loading steps are writes, whichever operation follows them.
+        int operation = m_nMode;
+        m_nMode = MODE_WRITE;
+        result = TransferFile(m_strUbpPath, STEP_UBP, 1, m_nUbpAddress, NO_AREA_BASE);
+        if (result == 1 && !m_strWriterPath.IsEmpty())
+            result = TransferFile(m_strWriterPath, STEP_WRITER, 1, m_nDiskOffset / SECTOR_SIZE, NO_AREA_BASE);
+        m_nMode = operation;
+        if (result == 0) {
+            // The dialog stays open with the step's report; a modeless host still
+            // gets the job's last message.
+            if (!m_bModal)
+                EndWithFailure();
+            return 0;
+        }
+    }
+
+    result = TransferFile(m_strSysImage1, STEP_SYSIMAGE1, 0, m_nSysDiskBase, m_nDiskOffset / SECTOR_SIZE);
+    // Read only now: in mode 18 the first image's partition table may have moved it.
+    if (result == 1 && m_nSysImage2Sectors != 0 && !m_bCancel && !m_strSysImage2.IsEmpty())
+        result = TransferFile(m_strSysImage2, STEP_SYSIMAGE2, 0,
+                              m_nSysDiskBase + static_cast<DWORD>(m_nSysImage1Sectors), NO_AREA_BASE);
+
+    if (result == 1)
+        EndWithSuccess();
+    else
+        EndWithFailure();
+    if (m_bModal)
+        RequestClose();
+    return 0;
+}
+
+void C_USBDownloadDlg::EndWithSuccess()
+{
+    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    if (!texts)
+        return;
+    if (m_bModal) {
+        m_nResult = 0;
+        if (texts->successBox)
+            MessageBoxA(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
+        return;
+    }
+    PostStatusToHost(m_hNotifyWnd, texts->success, STATUS_SUCCEEDED);
+    // Uploads show their box even without a dialog; a verification says enough in its text.
+    if (m_nMode != MODE_VERIFY && texts->successBox)
+        MessageBoxA(nullptr, texts->successBox, SUCCESS_CAPTION, MB_OK);
+}
+
+void C_USBDownloadDlg::EndWithFailure()
+{
+    m_nResult = 1;
+    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    if (m_bModal || !texts)
+        return;
+    PostStatusToHost(m_hNotifyWnd, m_bCancel ? texts->cancel : texts->failure, STATUS_FAILED);
+}

@@ -1,0 +1,290 @@
+// The device job's transfer step: one file moved to, from or against the device in
+// blocks of 4096 bytes, with the opening of the device, the preparation of its area,
+// progress after every block, the failure texts and the closing of the step.
+#include <cstring>
+
+#include "jobs/device_job_texts.h"
+#include "jobs/step_file.h"
+#include "jobs/transfer_buffers.h"
+#include "jobs/usb_download_dlg.h"
+#include "support/cu_path.h"
+
+namespace {
+
+constexpr int OPEN_ATTEMPTS = 20;
+constexpr DWORD OPEN_RETRY_MS = 1000;
+constexpr DWORD ERASE_SETTLE_MS = 1000;
+constexpr DWORD SECTOR_SIZE = 512;
+constexpr int AREA_LOADER = 0;
+constexpr int AREA_SYSTEM = 1;
+// The first partition entry of a master boot record: its start sector and its count.
+constexpr size_t MBR_FIRST_START = 0x1C6;
+constexpr size_t MBR_FIRST_COUNT = 0x1CA;
+// On storage type 1 the record sits in the image's second block, 32 sectors behind
+// the area the partition's numbers count from.
+constexpr DWORD TYPE1_PARTITION_SHIFT = 32;
+// Bytes sent behind the end of a last block up to the channel's whole 2048-byte unit.
+constexpr BYTE LAST_BLOCK_FILL = 0x00;
+
+DWORD ReadLe32(const BYTE* bytes)
+{
+    return DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 | DWORD{bytes[3]} << 24;
+}
+
+// The bytes of a sector count, or 0 (a length the channel refuses) for a count whose
+// bytes do not fit 32 bits.
+DWORD SectorBytes(int sectors)
+{
+    auto count = static_cast<DWORD>(sectors);
+    return count > 0xFFFFFFFFu / SECTOR_SIZE ? 0 : count * SECTOR_SIZE;
+}
+
+// Step 0 addresses the device's memory in bytes, the other steps their area in sectors.
+DWORD BlockAddress(int step, DWORD first, DWORD done)
+{
+    return step == STEP_UBP ? first + done : first + done / SECTOR_SIZE;
+}
+
+bool IsUpload(int mode) { return mode == MODE_UPLOAD || mode == MODE_LOAD_UPLOAD; }
+
+CString WaitingText(const DeviceJobTexts& texts, const char* path)
+{
+    C_CUPath split;
+    split.SetPath(path);
+    CString text;
+    text.Format(texts.waiting, split.GetFileName().c_str());
+    return text;
+}
+
+}  // namespace
+
+int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase)
+{
+    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    if (!texts)
+        return 0;
+    if (m_bModal && texts->caption)
+        SetWindowText(texts->caption);
+
+    C_StepFile file;
+    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
+        if (m_nMode == MODE_WRITE)
+            return 0;
+        if (m_nMode == MODE_VERIFY)
+            return VerifyWithoutFile(path);
+    }
+    DWORD total = OpenOutput(file, step);
+    C_TransferBuffers buffers;
+
+    SetStatus(WaitingText(*texts, path));
+    PostProgress(0, total);
+    int result = 1;
+    if (step == STEP_UBP || step == STEP_WRITER)
+        result = OpenDevice(step);
+    result = CheckOpened(*texts, result, total);
+    result = PrepareArea(step, result, nAddress, nAreaBase);
+    if (result == 1 && !buffers.IsAllocated()) {
+        ReportBlockFailure(*texts);
+        result = 0;
+    }
+
+    DWORD remaining = total;
+    for (DWORD index = 0; remaining > TRANSFER_BLOCK_SIZE; ++index) {
+        if (result != 1 || m_bCancel) {
+            result = 0;
+            break;
+        }
+        DWORD address = BlockAddress(step, nAddress, total - remaining);
+        result = MoveFullBlock(*texts, buffers, file, step, address, index);
+        if (result == 1) {
+            remaining -= TRANSFER_BLOCK_SIZE;
+            PostProgress(total - remaining, total);
+        }
+    }
+    // The last block is moved whatever a cancel request says: it finishes the file.
+    if (result == 1)
+        result = MoveLastBlock(*texts, buffers, file, remaining, BlockAddress(step, nAddress, total - remaining));
+    if (result == 1)
+        PostProgress(total, total);
+
+    file.Close();
+    CloseStep(step, result, bRunAfter, nAddress);
+    return result;
+}
+
+int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
+{
+    // An image left out is not compared; one that is named but cannot be read fails
+    // the verification rather than passing it unchecked.
+    if (!path || !*path)
+        return 1;
+    ReportFailure(VERIFY_FILE_OPEN_FAILED);
+    return 0;
+}
+
+DWORD C_USBDownloadDlg::OpenOutput(C_StepFile& file, int step)
+{
+    if (!IsUpload(m_nMode))
+        return file.Length();
+    // The source file of an upload only gives the length; without it (always in mode 18)
+    // the setup's sector counts do.
+    DWORD total =
+        file.IsOpen() ? file.Length() : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
+    file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
+    return total;
+}
+
+int C_USBDownloadDlg::OpenDevice(int step)
+{
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
+        m_nDriveIndex = step == STEP_UBP ? m_usbCmd.FindDevice() : m_usbCmd.ReopenDevice();
+        if (m_nDriveIndex >= 0)
+            return 1;
+        if (m_bCancel)
+            return 0;
+        Sleep(OPEN_RETRY_MS);
+    }
+    return 1;  // the device check that follows reports the missing device
+}
+
+int C_USBDownloadDlg::CheckOpened(const DeviceJobTexts& texts, int result, DWORD total)
+{
+    if (!m_bCancel && m_nDriveIndex < 0) {
+        ReportFailure(DEVICE_OPEN_FAILED);
+        return 0;
+    }
+    if (result == 1) {
+        SetStatus(texts.transfer);
+        PostProgress(0, total);
+    }
+    return result;
+}
+
+int C_USBDownloadDlg::PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase)
+{
+    switch (step) {
+    case STEP_WRITER:
+        m_usbCmd.SelectArea(AREA_LOADER, nAddress);
+        m_usbCmd.CheckDevice();
+        break;
+    case STEP_SYSIMAGE1:
+        m_usbCmd.SelectArea(AREA_SYSTEM, nAreaBase);
+        m_usbCmd.CheckDevice();
+        if (m_nMode == MODE_WRITE && m_bErase == 1) {
+            if (!m_usbCmd.EraseFlash()) {
+                ReportFailure(ERASE_FAILED);
+                result = 0;
+            }
+            WaitTickCount(ERASE_SETTLE_MS);
+        }
+        break;
+    case STEP_SYSIMAGE2:
+        m_usbCmd.CheckDevice();
+        break;
+    default:
+        break;
+    }
+    return result;
+}
+
+int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file,
+                                    int step, DWORD address, DWORD index)
+{
+    constexpr DWORD block = TRANSFER_BLOCK_SIZE;
+    BYTE* fromFile = buffers.FileBlock();
+    BYTE* fromDevice = buffers.DeviceBlock();
+    DWORD moved = 0;
+    BOOL done = FALSE;
+    if (m_nMode == MODE_WRITE) {
+        if (file.Read(fromFile, block) != block)
+            return 0;
+        done = m_usbCmd.WriteBlocks(fromFile, block, address, &moved);
+    } else if (m_nMode == MODE_VERIFY) {
+        if (file.Read(fromFile, block) != block)
+            return 0;
+        done = m_usbCmd.ReadBlocks(fromDevice, block, address, &moved);
+        // Only what the device really returned is compared; a difference in a full block
+        // ends the step quietly.
+        if (done && moved == block && std::memcmp(fromFile, fromDevice, block) != 0)
+            return 0;
+    } else {
+        if (!m_usbCmd.ReadBlocks(fromDevice, block, address, &moved))
+            return 0;
+        done = moved == block;  // a short read would put stale bytes into the file
+        if (done) {
+            ApplyPartitionEnd(step, fromDevice, index);
+            moved = file.Write(fromDevice, block);
+        }
+    }
+    if (!done || moved != block) {
+        ReportBlockFailure(texts);
+        return 0;
+    }
+    return 1;
+}
+
+int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file,
+                                    DWORD length, DWORD address)
+{
+    BYTE* fromFile = buffers.FileBlock();
+    BYTE* fromDevice = buffers.DeviceBlock();
+    DWORD moved = 0;
+    BOOL done = FALSE;
+    if (m_nMode == MODE_WRITE) {
+        if (file.Read(fromFile, length) != length)
+            return 0;
+        // The channel sends whole 2048-byte units: what follows the file is a fixed fill,
+        // never the previous block's bytes.
+        std::memset(fromFile + length, LAST_BLOCK_FILL, TRANSFER_BLOCK_SIZE - length);
+        done = m_usbCmd.WriteBlocks(fromFile, length, address, &moved);
+    } else if (m_nMode == MODE_VERIFY) {
+        if (file.Read(fromFile, length) != length)
+            return 0;
+        done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length &&
+               std::memcmp(fromFile, fromDevice, length) == 0;
+    } else {
+        done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length;
+        if (done)
+            moved = file.Write(fromDevice, length);
+    }
+    if (!done || moved != length) {
+        ReportBlockFailure(texts);
+        return 0;
+    }
+    return 1;
+}
+
+void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD index)
+{
+    // Mode 18 reads the first image back as far as the setup said; where its first
+    // partition ends is where the second image begins.
+    if (m_bLoadSteps != 1 || step != STEP_SYSIMAGE1)
+        return;
+    bool type0Record = m_nStorageType == 0 && index == 0;
+    bool type1Record = m_nStorageType == 1 && index == 1;
+    if (!type0Record && !type1Record)
+        return;
+    DWORD end = ReadLe32(block + MBR_FIRST_START) + ReadLe32(block + MBR_FIRST_COUNT);
+    m_nSysImage1Sectors = static_cast<int>(type1Record ? end + TYPE1_PARTITION_SHIFT : end);
+}
+
+void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)
+{
+    // A cancelled step fails quietly: the job's end tells the cancel.
+    if (!m_bCancel)
+        ReportFailure(texts.blockFailure);
+}
+
+void C_USBDownloadDlg::CloseStep(int step, int result, int bRunAfter, DWORD nAddress)
+{
+    if (step != STEP_UBP) {
+        m_usbCmd.EndTransfer();
+        return;
+    }
+    if (result == 1 && bRunAfter) {
+        m_usbCmd.RunProgram(0, 0, nAddress);  // the device restarts into the boot loader
+        return;
+    }
+    m_usbCmd.CloseDevice();
+    m_nDriveIndex = -1;
+}
