@@ -85,6 +85,8 @@ public:
             Step();
         if (m_line.error.empty() && m_line.jobs.empty() && !m_line.options.help)
             m_line.error = "no job given: name a command (write, upload, verify, load-upload or disk)";
+        if (m_line.error.empty() && m_line.options.unplugged && m_line.options.virtualDir.empty())
+            m_line.error = "--unplugged is a dry run: it needs --virtual DIR";
         return m_line;
     }
 
@@ -112,6 +114,8 @@ private:
             o.answerBoxes = true;
         else if (word == "--virtual")
             Value(word, [&](const std::string& v) { o.virtualDir = v; });
+        else if (word == "--unplugged")
+            o.unplugged = true;
         else if (word == "--progress")
             Value(word, [&](const std::string& v) { SetProgressForm(v); });
         else

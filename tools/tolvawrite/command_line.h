@@ -13,6 +13,7 @@ struct RunOptions {
     bool answerBoxes = false;   // --yes: answer the DLL's message boxes in a modal run too
     bool help = false;
     std::string virtualDir;     // --virtual DIR: a dry run on the virtual device
+    bool unplugged = false;     // --unplugged: the virtual device is not on the bus
     ProgressForm progress = ProgressForm::Auto;
 };
 

@@ -50,6 +50,8 @@ Run options:
   --virtual DIR        dry run: the virtual Tolva device stands in for the real one; its
                        memory, areas and state are kept as files in DIR, so a later run
                        sees what an earlier one wrote
+  --unplugged          with --virtual: rehearse a run without the device (every search
+                       fails; the DLL's one-second waits for it pass at once)
   --progress FORM      auto (default), in-place (one line per file, redrawn) or lines
                        (a plain line at every tenth of a file)
   --help               this text

@@ -14,6 +14,7 @@
 #include "job_plan.h"
 #include "job_runner.h"
 #include "progress_view.h"
+#include "status_capture.h"
 #include "status_window.h"
 #include "virtual_attach.h"
 #include "worker_watch.h"
@@ -55,7 +56,7 @@ std::string Describe(const JobPlan& plan)
 std::string OutcomeLine(size_t index, const JobPlan& plan, const JobOutcome* outcome)
 {
     char head[64];
-    snprintf(head, sizeof head, "  %zu %-12s", index + 1, CommandName(plan.kind));
+    snprintf(head, sizeof head, "  %zu %-12s ", index + 1, CommandName(plan.kind));
     if (!outcome)
         return std::string(head) + "skipped";
     const char* state = outcome->cancelled ? "cancelled" : outcome->succeeded ? "succeeded" : "failed";
@@ -123,14 +124,16 @@ int main(int argc, char** argv)
     if (!window.hwnd())
         return CannotRun("cannot create the window for the status messages");
     WorkerWatch watch(dll.module());
+    StatusCapture capture(dll.module(), window.hwnd());
+    window.SetCapture(&capture);
     std::unique_ptr<BoxAnswerer> boxes;
     if (!line.options.modal || line.options.answerBoxes)
         boxes = std::make_unique<BoxAnswerer>(dll.module(), window.hwnd(), WM_TOOL_BOXES);
-    if (!watch.active() || (boxes && !boxes->active()))
-        return CannotRun("TolvaWriter.dll does not import CreateThread and MessageBoxA as expected");
+    if (!watch.active() || !capture.active() || (boxes && !boxes->active()))
+        return CannotRun("TolvaWriter.dll does not import CreateThread, PostMessageA and MessageBoxA as expected");
     std::unique_ptr<VirtualAttach> device;
     if (!line.options.virtualDir.empty()) {
-        device = std::make_unique<VirtualAttach>(dll.module(), line.options.virtualDir);
+        device = std::make_unique<VirtualAttach>(dll.module(), line.options.virtualDir, line.options.unplugged);
         if (!device->error().empty())
             return CannotRun(device->error());
     }

@@ -2,12 +2,6 @@
 
 #include "TolvaWriter.h"
 
-namespace {
-
-constexpr char kWaitingPrefix[] = "Wait ";
-
-}  // namespace
-
 void StatusReader::OnStatus(const std::string& text, LPARAM code)
 {
     if (code == STATUS_SUCCEEDED) {
@@ -19,14 +13,16 @@ void StatusReader::OnStatus(const std::string& text, LPARAM code)
         m_view.Message("  failed: " + text);
     } else if (code < 0 || code > 100) {
         m_view.Message("  unexpected status " + std::to_string(code) + ": " + text);
-    } else if (text.rfind(kWaitingPrefix, 0) == 0) {
+    } else if (code == 0 && m_lastProgress != 0) {
         // A step the plan does not know (it cannot happen with the plans made here)
-        // still gets a line, named by its waiting text.
+        // still gets a line, named by the text that came with it.
         const bool known = m_nextFile < m_plan.files.size();
         const PlannedFile file = known ? m_plan.files[m_nextFile] : PlannedFile{text, 0};
         ++m_nextFile;
+        m_lastProgress = code;
         m_view.BeginFile(file.label, file.bytes);
     } else {
+        m_lastProgress = code;
         m_view.Update(static_cast<int>(code));
     }
 }

@@ -1,6 +1,8 @@
-// Reads one modeless job's status messages: a waiting text ("Wait USB ...") starts the
-// next file of the plan, progress codes move its line, and the final codes give the
-// job's outcome. A job succeeds when STATUS_SUCCEEDED came and no STATUS_FAILED.
+// Reads one modeless job's status messages: progress codes move the current file's line,
+// and the final codes give the job's outcome. A job succeeds when STATUS_SUCCEEDED came
+// and no STATUS_FAILED. Every file begins with code 0 and ends with 100, so a 0 after a
+// higher code starts the plan's next file; the texts cannot tell, since the DLL's one
+// status buffer may already hold the next message's text when a message is read.
 #pragma once
 #include <windows.h>
 
@@ -23,6 +25,7 @@ private:
     const JobPlan& m_plan;
     ProgressView& m_view;
     size_t m_nextFile = 0;
+    LPARAM m_lastProgress = -1;  // none yet
     bool m_succeeded = false;
     bool m_failed = false;
     std::string m_lastFailure;

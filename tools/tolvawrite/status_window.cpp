@@ -1,14 +1,10 @@
 #include "status_window.h"
 
-#include <cstring>
-
 #include "TolvaWriter.h"
 
 namespace {
 
 constexpr char kClassName[] = "TolvaWriteStatus";
-// The DLL's status text buffer holds 512 bytes with its terminating zero.
-constexpr size_t kStatusTextSize = 512;
 
 }  // namespace
 
@@ -45,9 +41,10 @@ LRESULT CALLBACK StatusWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam
         return DefWindowProcA(hwnd, message, wParam, lParam);
     switch (message) {
     case WM_DOWNLOAD_STATUS: {
-        // Read at once: the next message of the job overwrites the buffer.
-        const char* text = reinterpret_cast<const char*>(wParam);
-        sink->OnStatus(text ? std::string(text, strnlen(text, kStatusTextSize - 1)) : std::string(), lParam);
+        std::string text;
+        if (!self->m_capture || !self->m_capture->Take(text))
+            text = StatusText(wParam);
+        sink->OnStatus(text, lParam);
         return 0;
     }
     case WM_TOOL_CANCEL: sink->OnCancelRequest(); return 0;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "status_capture.h"
+
 constexpr UINT WM_TOOL_CANCEL = WM_APP + 1;  // Ctrl+C or Ctrl+Break on the console
 constexpr UINT WM_TOOL_BOXES = WM_APP + 2;   // a message box of the DLL was answered
 
@@ -28,6 +30,9 @@ public:
 
     HWND hwnd() const { return m_hwnd; }
     void SetSink(StatusSink* sink) { m_sink = sink; }
+    // Where the texts of the status messages are kept as posted; without it they are read
+    // from the DLL's buffer on arrival.
+    void SetCapture(StatusCapture* capture) { m_capture = capture; }
 
 private:
     static void RegisterClassOnce();
@@ -35,6 +40,7 @@ private:
 
     HWND m_hwnd = nullptr;        // owned
     StatusSink* m_sink = nullptr; // not owned
+    StatusCapture* m_capture = nullptr;  // not owned
 };
 
 // Dispatches every message waiting for this thread.

@@ -22,11 +22,17 @@ std::string Created(const std::string& folder, std::string& error)
 
 }  // namespace
 
-VirtualAttach::VirtualAttach(HMODULE dll, const std::string& folder) : m_device(Created(folder, m_error))
+VirtualAttach::VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged)
+    : m_device(Created(folder, m_error))
 {
     if (!m_error.empty())
         return;
-    m_device.SetVolume(kDeviceLetter, VolumeKind::Device);
+    if (unplugged) {
+        m_clock = std::make_unique<FakeClock>();
+        m_clock->Attach(dll);
+    } else {
+        m_device.SetVolume(kDeviceLetter, VolumeKind::Device);
+    }
     m_device.SetAwayRounds(kAwayRounds);
     m_device.SetRecording(false);
     if (!m_device.Attach(dll))

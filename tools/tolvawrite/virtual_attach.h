@@ -2,17 +2,21 @@
 // loaded DLL's imports of CreateFileA, DeviceIoControl and CloseHandle. Its memory, areas
 // and state are files in DIR, so that a later run sees what an earlier one wrote. The
 // clock stays real: the device only takes a short while to come back after it starts
-// the boot loader.
+// the boot loader. Unplugged, the device is on no drive letter: every search of the DLL
+// fails, and the clock of the DLL is a fake one, so that its 20 one-second waits for the
+// device pass at once.
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
+#include "fake_clock.h"
 #include "virtual_device.h"
 
 class VirtualAttach {
 public:
-    VirtualAttach(HMODULE dll, const std::string& folder);
+    VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged);
     VirtualAttach(const VirtualAttach&) = delete;
     VirtualAttach& operator=(const VirtualAttach&) = delete;
 
@@ -22,6 +26,7 @@ public:
 private:
     std::string m_error;
     VirtualDevice m_device;
+    std::unique_ptr<FakeClock> m_clock;  // unplugged only
 };
 
 // DIR is a folder, or can become one (its parent exists): one line for the user, or empty.

@@ -1,0 +1,111 @@
+// tolvawrite.exe's command line: every bad argument or file is refused before the DLL
+// is called, with one line and exit code 2.
+#include <gtest/gtest.h>
+
+#include "harness/temp_dir.h"
+#include "tool_process.h"
+
+namespace {
+
+constexpr DWORD kBadArgument = 2;
+
+// The files of a small device job: sizes that take full blocks and a short last one.
+struct JobFiles {
+    std::string dir = NewTempDir("tool");
+    std::string boot = dir + "boot.bin";
+    std::string writer = dir + "writer.bin";
+    std::string image1 = dir + "system1.img";
+    std::string image2 = dir + "system2.img";
+    std::string out1 = dir + "up1.img";
+    std::string out2 = dir + "up2.img";
+    std::string device = dir + "device";
+    std::vector<uint8_t> image1Bytes = PatternBytes(40 * 1024, 3);
+    std::vector<uint8_t> image2Bytes = PatternBytes(10 * 1024 + 512, 4);
+
+    JobFiles()
+    {
+        WriteFileBytes(boot, PatternBytes(6000, 1));
+        WriteFileBytes(writer, PatternBytes(9000, 2));
+        WriteFileBytes(image1, image1Bytes);
+        WriteFileBytes(image2, image2Bytes);
+    }
+
+};
+
+std::string Describe(const ToolRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+TEST(ToolArguments, EveryBadArgumentIsOneLineAndExitCodeTwo)
+{
+    JobFiles f;
+    const std::string empty = f.dir + "empty.bin";
+    WriteFileBytes(empty, {});
+    const std::string boot = f.boot, writer = f.writer, img = f.image1, img2 = f.image2;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "no job given"},
+        {{"frobnicate"}, "unknown command frobnicate"},
+        {{"write", "--bogus"}, "unknown option --bogus"},
+        {{"--erase", "write"}, "--erase belongs to a job"},
+        {{"write", "--boot", boot, "verify", "--erase"}, "--erase does not apply to verify"},
+        {{"write", "--boot"}, "--boot needs a value"},
+        {{"write", "--image1", "--erase"}, "--image1 needs a value"},
+        {{"write", "--storage-type", "3"}, "--storage-type 3 is out of range 0 to 2"},
+        {{"write", "--ubp-address", "0x100000000"}, "--ubp-address takes a number"},
+        {{"write", "--base-sector", "-1"}, "--base-sector takes a number"},
+        {{"write", "--image1-sectors", "12abc"}, "--image1-sectors takes a number"},
+        {{"write", "--image1-sectors", "0"}, "--image1-sectors 0 is out of range 1 to 8388607"},
+        {{"--progress", "fancy", "write"}, "--progress takes auto, in-place or lines"},
+        {{"--unplugged", "write"}, "--unplugged is a dry run: it needs --virtual DIR"},
+        {{"write", "--writer", writer, "--image1", img}, "write needs --boot FILE"},
+        {{"write", "--boot", f.dir + "missing.bin", "--writer", writer, "--image1", img}, "--boot: no such file"},
+        {{"write", "--boot", "plain.bin", "--writer", writer, "--image1", img}, "UsbUbp\\plain.bin"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", empty}, "is empty"},
+        {{"write", "--boot", boot, "--writer", f.dir, "--image1", img}, "is a folder"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", img, "--image1-sectors", "79"},
+         "--image1-sectors 79 is less than the 80 sectors"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", img, "--image2-sectors", "4"},
+         "--image2-sectors needs --image2"},
+        {{"verify", "--image1", img}, "verify uses the device that a write or load-upload earlier"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", img, "upload", "--image1", img, "--image1-out", img},
+         "would overwrite a file of this job"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", img, "upload", "--image1-out", f.out1},
+         "upload needs --image1 FILE"},
+        {{"write", "--boot", boot, "--writer", writer, "--image1", img, "upload", "--image1", img, "--image1-out",
+          f.dir + "nofolder\\x.img"},
+         "no folder"},
+        {{"load-upload", "--boot", boot, "--writer", writer, "--image1-out", f.out1}, "needs the length of image 1"},
+        {{"disk", "--image1", img}, "disk needs --disk NAME"},
+        {{"disk", "--disk", "d", "--image1", img, "--image2", img2, "--image2-offset", "40000"},
+         "--image2-offset 40000 is not a multiple of 512"},
+        {{"disk", "--disk", "d", "--image1", img, "--image2", img2, "--image2-offset", "4096"},
+         "--image2-offset 4096 lies inside image 1"},
+        {{"disk", "--disk", "d", "--image1", img, "--image2", img2, "--image2-length", "512"},
+         "--image2-length 512 is less than image 2's"},
+        {{"disk", "--disk", "d", "--image1", img, "--image2", img2, "--image2-offset", "0xFFFFF000", "--image3", img},
+         "beyond 4 GiB"},
+        {{"--virtual", img, "write", "--boot", boot, "--writer", writer, "--image1", img}, "is a file, not a folder"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        SCOPED_TRACE(Describe(run));
+        EXPECT_EQ(run.exitCode, kBadArgument);
+        EXPECT_NE(run.err.find("tolvawrite: "), std::string::npos);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << "expected: " << c.message;
+        EXPECT_EQ(run.out, "") << "nothing may run after a bad argument";
+    }
+}
+
+TEST(ToolArguments, HelpNamesEveryCommandAndExitsZero)
+{
+    const ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* word : {"write", "verify", "upload", "load-upload", "disk", "--modal", "--virtual", "MessageBoxA"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace

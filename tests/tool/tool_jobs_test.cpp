@@ -1,0 +1,145 @@
+// tolvawrite.exe's jobs on the virtual device, as a production script runs them: exit
+// codes, the texts and progress lines it prints, what the uploads leave in files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness/temp_dir.h"
+#include "tool_process.h"
+
+namespace {
+
+constexpr DWORD kBadArgument = 2;
+
+// The files of a small device job: sizes that take full blocks and a short last one.
+struct JobFiles {
+    std::string dir = NewTempDir("tool");
+    std::string boot = dir + "boot.bin";
+    std::string writer = dir + "writer.bin";
+    std::string image1 = dir + "system1.img";
+    std::string image2 = dir + "system2.img";
+    std::string out1 = dir + "up1.img";
+    std::string out2 = dir + "up2.img";
+    std::string device = dir + "device";
+    std::vector<uint8_t> image1Bytes = PatternBytes(40 * 1024, 3);
+    std::vector<uint8_t> image2Bytes = PatternBytes(10 * 1024 + 512, 4);
+
+    JobFiles()
+    {
+        WriteFileBytes(boot, PatternBytes(6000, 1));
+        WriteFileBytes(writer, PatternBytes(9000, 2));
+        WriteFileBytes(image1, image1Bytes);
+        WriteFileBytes(image2, image2Bytes);
+    }
+
+    std::vector<std::string> Write() const
+    {
+        return {"write", "--boot", boot, "--writer", writer, "--image1", image1, "--image2", image2};
+    }
+};
+
+std::string Describe(const ToolRun& run)
+{
+    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
+}
+
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+size_t CountContaining(const std::vector<std::string>& lines, const std::string& part)
+{
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST(ToolJobs, WriteVerifyUploadOnTheVirtualDeviceSucceeds)
+{
+    JobFiles f;
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"},
+                                       Concat(f.Write(), {"verify", "--image1", f.image1, "--image2", f.image2,
+                                                          "upload", "--image1", f.image1, "--image1-out", f.out1,
+                                                          "--image2", f.image2, "--image2-out", f.out2})));
+    SCOPED_TRACE(Describe(run));
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const char* text : {"  Write success.", "  Verify success.", "  Upload success.",
+                             "message box answered: Success: Upload success ...", "  1 write        succeeded",
+                             "  2 verify       succeeded", "  3 upload       succeeded"})
+        EXPECT_NE(run.out.find(text), std::string::npos) << text;
+    EXPECT_EQ(ReadFileBytes(f.out1), f.image1Bytes);
+    EXPECT_EQ(ReadFileBytes(f.out2), f.image2Bytes);
+}
+
+TEST(ToolJobs, AVerifyInALaterRunSeesWhatAnEarlierRunWrote)
+{
+    JobFiles f;
+    ASSERT_EQ(RunTool(Concat({"--virtual", f.device}, f.Write())).exitCode, 0u);
+    std::vector<uint8_t> changed = f.image2Bytes;
+    changed[600] ^= 0xFF;
+    const std::string changedPath = f.dir + "changed.img";
+    WriteFileBytes(changedPath, changed);
+    const struct {
+        std::string image2;
+        DWORD exitCode;
+        const char* text;
+    } cases[] = {{f.image2, 0, "  Verify success."}, {changedPath, 1, "  failed: Verify fail."}};
+    for (const auto& c : cases) {
+        // A new process: its write opens the device and rewrites image 1 alone; image 2
+        // is still what the first run left behind it.
+        const ToolRun run = RunTool({"--virtual", f.device, "write", "--boot", f.boot, "--writer", f.writer, "--image1",
+                                     f.image1, "verify", "--image1", f.image1, "--image2", c.image2});
+        SCOPED_TRACE(Describe(run));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_NE(run.out.find(c.text), std::string::npos) << c.text;
+    }
+}
+
+TEST(ToolJobs, DeviceAbsentFailsWithTheDllsText)
+{
+    JobFiles f;
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--unplugged"}, Concat(f.Write(), {"verify", "--image1", f.image1})));
+    SCOPED_TRACE(Describe(run));
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.out.find("  failed: USB device open failed."), std::string::npos);
+    EXPECT_NE(run.out.find("  1 write        failed"), std::string::npos);
+    EXPECT_NE(run.out.find("  2 verify       skipped"), std::string::npos);
+}
+
+TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
+{
+    JobFiles f;
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"}, f.Write()));
+    SCOPED_TRACE(Describe(run));
+    ASSERT_EQ(run.exitCode, 0u);
+    // Lines end the Windows way, "\r\n"; no line is redrawn.
+    for (size_t r = run.out.find('\r'); r != std::string::npos; r = run.out.find('\r', r + 1))
+        ASSERT_EQ(run.out.substr(r, 2), "\r\n") << "a redraw at " << r;
+    const std::vector<std::string> lines = SplitLines(run.out, false);
+    // system1.img: 40 KiB in ten 4096-byte blocks, a line at each tenth.
+    std::vector<std::string> image1Lines;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(image1Lines),
+                 [](const std::string& l) { return l.rfind("  system1.img  ", 0) == 0; });
+    ASSERT_EQ(image1Lines.size(), 11u);
+    EXPECT_NE(image1Lines.front().find("  0%  0.0 KiB of 40.0 KiB"), std::string::npos);
+    EXPECT_NE(image1Lines.back().find("100%  40.0 KiB of 40.0 KiB"), std::string::npos);
+    for (const char* name : {"  boot.bin  ", "  writer.bin  ", "  system2.img  "})
+        EXPECT_GE(CountContaining(lines, name), 2u) << name;
+}
+
+TEST(ToolProgress, InPlaceLinesAreRedrawnAndEndedOncePerFile)
+{
+    JobFiles f;
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "in-place"}, f.Write()));
+    SCOPED_TRACE(Describe(run));
+    ASSERT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> newlineEnded = SplitLines(run.out, false);
+    const std::vector<std::string> drawn = SplitLines(run.out, true);
+    for (const char* name : {"  boot.bin  ", "  writer.bin  ", "  system1.img  ", "  system2.img  "}) {
+        EXPECT_EQ(CountContaining(newlineEnded, name), 1u) << name << ": one line on the screen";
+        EXPECT_GE(CountContaining(drawn, name), 2u) << name << ": drawn more than once";
+    }
+    EXPECT_NE(run.out.find("\r  system1.img  100%  40.0 KiB of 40.0 KiB"), std::string::npos);
+}
+
+}  // namespace
