@@ -9,7 +9,6 @@ void StatusReader::OnStatus(const std::string& text, LPARAM code)
         m_view.Message("  " + text);
     } else if (code == STATUS_FAILED) {
         m_failed = true;
-        m_lastFailure = text;
         m_view.Message("  failed: " + text);
     } else if (code < 0 || code > 100) {
         m_view.Message("  unexpected status " + std::to_string(code) + ": " + text);

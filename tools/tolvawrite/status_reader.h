@@ -18,8 +18,6 @@ public:
     void OnStatus(const std::string& text, LPARAM code);
 
     bool Succeeded() const { return m_succeeded && !m_failed; }
-    // The last failure text, empty when none came.
-    const std::string& LastFailure() const { return m_lastFailure; }
 
 private:
     const JobPlan& m_plan;
@@ -28,5 +26,4 @@ private:
     LPARAM m_lastProgress = -1;  // none yet
     bool m_succeeded = false;
     bool m_failed = false;
-    std::string m_lastFailure;
 };
