@@ -171,6 +171,8 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     if (faults.shortAnswer)
         length = std::min(length, faults.shortBytes);
     ModelAnswer answer = Run(request, length);
+    if (answer.accepted && faults.shortAnswer && faults.shortBytes > request.length)
+        answer.moved = faults.shortBytes;  // a device that claims more than it was asked for
     if (answer.accepted && faults.status != SCSI_GOOD)
         answer.status = faults.status;
     double micros = m_latencyMicroseconds;

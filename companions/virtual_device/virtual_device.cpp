@@ -26,6 +26,7 @@ template <typename Fn> Fn Kernel32(const char* name)
 constexpr DWORD HEADER_LENGTH = sizeof(SCSI_PASS_THROUGH);
 constexpr DWORD SYSTEM_BUFFER_MAX = 65536;  // larger buffered requests are refused
 constexpr BYTE BUS_TYPE_SATA = 11;
+constexpr DWORD DESCRIPTOR_FULL_SIZE = 600;
 
 // "\\?\X:" -> 'X' (upper case), or 0 for any other path.
 char VolumeLetter(LPCSTR path)
@@ -62,8 +63,8 @@ public:
     BOOL Buffered(VolumeHandle& volume, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
     BOOL Direct(VolumeHandle& volume, void* in, DWORD inLength, void* out, DWORD outLength, DWORD* returned);
     ModelAnswer Exchange(VolumeHandle& volume, const ModelRequest& request);
-    void Record(const VolumeHandle& volume, const ModelRequest& request, bool direct, DWORD inLength,
-                DWORD outLength, const ModelAnswer& answer);
+    void Record(const VolumeHandle& volume, const void* header, const ModelRequest& request, bool direct,
+                DWORD inLength, DWORD outLength, const ModelAnswer& answer);
 
     mutable std::mutex lock;
     TolvaModel model;
@@ -71,6 +72,7 @@ public:
     std::vector<CommandRecord> commands;
     std::vector<OpenRecord> openCalls;
     int queries[26] = {};
+    std::vector<DWORD> queryLengths;
     bool recording = true;
     std::vector<std::unique_ptr<ImportPatch>> patches;
 
@@ -170,11 +172,18 @@ BOOL VirtualDevice::Impl::QueryProperty(VolumeHandle& volume, void* in, DWORD in
     const auto* query = static_cast<const STORAGE_PROPERTY_QUERY*>(in);
     if (query->PropertyId != StorageDeviceProperty || query->QueryType != PropertyStandardQuery)
         return Fail(ERROR_INVALID_FUNCTION);
-    STORAGE_DEVICE_DESCRIPTOR descriptor = {};
-    descriptor.Version = sizeof(descriptor);
-    descriptor.Size = sizeof(descriptor);
-    descriptor.RemovableMedia = volume.kind != VolumeKind::NonUsb;
-    descriptor.BusType = volume.kind == VolumeKind::NonUsb ? static_cast<STORAGE_BUS_TYPE>(BUS_TYPE_SATA) : BusTypeUsb;
+    queryLengths.push_back(outLength);
+    // The descriptor with its identification strings is longer than the header; Size
+    // tells the full length, as the storage stack does, whatever the buffer held.
+    struct {
+        STORAGE_DEVICE_DESCRIPTOR header;
+        char strings[DESCRIPTOR_FULL_SIZE - sizeof(STORAGE_DEVICE_DESCRIPTOR)];
+    } descriptor = {};
+    descriptor.header.Version = sizeof(descriptor.header);
+    descriptor.header.Size = sizeof(descriptor);
+    descriptor.header.RemovableMedia = volume.kind != VolumeKind::NonUsb;
+    descriptor.header.BusType =
+        volume.kind == VolumeKind::NonUsb ? static_cast<STORAGE_BUS_TYPE>(BUS_TYPE_SATA) : BusTypeUsb;
     DWORD n = std::min<DWORD>(outLength, sizeof(descriptor));
     std::memcpy(out, &descriptor, n);
     *returned = n;
@@ -212,9 +221,10 @@ BOOL VirtualDevice::Impl::Buffered(VolumeHandle& volume, void* in, DWORD inLengt
     DWORD offset = header->DataBufferOffset;
     if (header->DataTransferLength > 0 && (offset > size || header->DataTransferLength > size - offset))
         return Fail(ERROR_INVALID_PARAMETER);
-    ModelRequest request{header->Cdb, header->DataIn, system + offset, header->DataTransferLength};
+    SCSI_PASS_THROUGH sent = *header;
+    ModelRequest request{sent.Cdb, sent.DataIn, system + offset, sent.DataTransferLength};
     ModelAnswer answer = Exchange(volume, request);
-    Record(volume, request, false, inLength, outLength, answer);
+    Record(volume, &sent, request, false, inLength, outLength, answer);
     if (!answer.accepted)
         return Fail(answer.error);
     header->ScsiStatus = answer.status;
@@ -238,10 +248,10 @@ BOOL VirtualDevice::Impl::Direct(VolumeHandle& volume, void* in, DWORD inLength,
     if (header.Length != HEADER_LENGTH || header.CdbLength == 0 || header.CdbLength > sizeof(header.Cdb) ||
         (header.DataTransferLength > 0 && !header.DataBuffer))
         return Fail(ERROR_INVALID_PARAMETER);
-    ModelRequest request{header.Cdb, header.DataIn, static_cast<uint8_t*>(header.DataBuffer),
-                         header.DataTransferLength};
+    const SCSI_PASS_THROUGH_DIRECT sent = header;
+    ModelRequest request{sent.Cdb, sent.DataIn, static_cast<uint8_t*>(sent.DataBuffer), sent.DataTransferLength};
     ModelAnswer answer = Exchange(volume, request);
-    Record(volume, request, true, inLength, outLength, answer);
+    Record(volume, &sent, request, true, inLength, outLength, answer);
     if (!answer.accepted)
         return Fail(answer.error);
     header.ScsiStatus = answer.status;
@@ -251,12 +261,13 @@ BOOL VirtualDevice::Impl::Direct(VolumeHandle& volume, void* in, DWORD inLength,
     return TRUE;
 }
 
-void VirtualDevice::Impl::Record(const VolumeHandle& volume, const ModelRequest& request, bool direct,
-                                 DWORD inLength, DWORD outLength, const ModelAnswer& answer)
+void VirtualDevice::Impl::Record(const VolumeHandle& volume, const void* header, const ModelRequest& request,
+                                 bool direct, DWORD inLength, DWORD outLength, const ModelAnswer& answer)
 {
     if (!recording)
         return;
     CommandRecord r{};
+    std::memcpy(r.header, header, sizeof(r.header));
     std::memcpy(r.cdb, request.cdb, sizeof(r.cdb));
     r.direction = request.direction;
     r.length = request.length;
@@ -448,6 +459,7 @@ void VirtualDevice::ClearRecords()
     m_impl->openCalls.clear();
     m_impl->volumes.ClearCounts();
     std::fill(std::begin(m_impl->queries), std::end(m_impl->queries), 0);
+    m_impl->queryLengths.clear();
 }
 
 int VirtualDevice::opens(char letter) const
@@ -478,4 +490,10 @@ int VirtualDevice::queries(char letter) const
 {
     std::scoped_lock guard(m_impl->lock);
     return VolumeTable::IsVolumeLetter(letter) ? m_impl->queries[letter - 'A'] : 0;
+}
+
+std::vector<DWORD> VirtualDevice::queryLengths() const
+{
+    std::scoped_lock guard(m_impl->lock);
+    return m_impl->queryLengths;
 }

@@ -44,6 +44,7 @@ enum class DeviceState {
 
 // One pass-through request that reached a volume of the virtual device.
 struct CommandRecord {
+    uint8_t header[44];      // the request's SCSI_PASS_THROUGH(_DIRECT) header as sent
     uint8_t cdb[10];
     int direction;           // DataIn of the request: 1 in, 0 out
     uint32_t length;         // DataTransferLength asked for
@@ -95,7 +96,8 @@ public:
     // --- faults (each stays until ClearFaults) ---
     void RefuseProbe(bool on);                                // device letters refuse LINK_PROBE
     void FailNthCommand(int n);                               // the nth request from now fails
-    void AnswerShort(uint8_t command, uint32_t bytes);        // moves only `bytes`
+    // Moves only `bytes`; a count above the length asked for is reported, not moved.
+    void AnswerShort(uint8_t command, uint32_t bytes);
     void AnswerStatus(uint8_t command, uint8_t scsiStatus);   // non-zero SCSI status
     void AnswerWith(uint8_t command, const uint8_t (&answer)[8]);  // replaces the answer
     void StayBusy(bool on);                                   // erase never finishes
@@ -116,6 +118,7 @@ public:
     int openHandles() const;        // handed out and not yet closed
     int badCloses() const;          // closes of handles already closed
     int queries(char letter) const; // storage property queries
+    std::vector<DWORD> queryLengths() const;  // output length of every query, in order
 
     class Impl;
 
