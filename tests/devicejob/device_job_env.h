@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "TolvaWriter.h"
 #include "fake_clock.h"
 #include "harness/dialog_watcher.h"
 #include "harness/dist_dll.h"

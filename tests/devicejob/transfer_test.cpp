@@ -236,10 +236,10 @@ TEST(DeviceTransfer, PartitionEndPlacesTheSecondUpload)
         std::copy(mbr.begin(), mbr.end(), first.begin() + static_cast<std::ptrdiff_t>(c.recordAt));
         // Far sectors are left unwritten (the area reads 0xFF there): the trace shows
         // where the second read went.
-        bool near = c.secondSector < 1000;
-        std::vector<uint8_t> second = near ? PatternBytes(8 * SECTOR, 52) : std::vector<uint8_t>(8 * SECTOR, 0xFF);
+        bool nearby = c.secondSector < 1000;
+        std::vector<uint8_t> second = nearby ? PatternBytes(8 * SECTOR, 52) : std::vector<uint8_t>(8 * SECTOR, 0xFF);
         env.device.WriteArea(1, 0, first);
-        if (near)
+        if (nearby)
             env.device.WriteArea(1, uint64_t{c.secondSector} * SECTOR, second);
         JobArgs args;
         args.flags = c.flags;
