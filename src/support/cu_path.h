@@ -6,6 +6,9 @@ class C_CUPath {
 public:
     static constexpr size_t PART_SIZE = 256;  // each part holds at most 255 bytes of text
 
+    // Splits `path` (may be null) into the four parts. A drive that is a longer device
+    // name before the first colon (USB:) is kept whole, cut like the other parts to its
+    // first 255 bytes of whole characters when longer.
     void SetPath(const char* path);
     C_CUString GetDrive() const;
     C_CUString GetDir() const;
@@ -15,6 +18,8 @@ public:
     C_CUString GetFileName() const;
 
 private:
+    void Split(const char* text);
+
     C_CUString m_strPath;
     char m_szDrive[PART_SIZE] = {};
     char m_szDir[PART_SIZE] = {};
