@@ -1,3 +1,227 @@
-// PLACEHOLDER: replaced by the command channel.
 #include "device/usb_cmd.h"
-C_USBCmd::~C_USBCmd() {}
+
+#include <ntddscsi.h>
+#include <winioctl.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "device/volume_io.h"
+
+namespace {
+
+constexpr int FIRST_DRIVE = 2;   // C:; A: and B: are floppy letters, never a USB volume of ours
+constexpr int LAST_DRIVE = 25;   // Z:
+constexpr DWORD DESCRIPTOR_LENGTH = 551;
+constexpr DWORD DESCRIPTOR_SIZE_OFFSET = 4;
+constexpr DWORD DESCRIPTOR_BUS_TYPE_OFFSET = 28;
+constexpr DWORD BUS_TYPE_USB = 7;
+constexpr DWORD BUFFERED_DATA_MAX = 512;
+constexpr UCHAR TARGET_ID = 1;
+constexpr UCHAR SENSE_LENGTH = 32;
+constexpr ULONG TIMEOUT_SECONDS = 100;
+constexpr DWORD RECONNECT_WAIT_MS = 100;
+
+// The buffered request: header, sense area and data area in one block that is both
+// input and output of the request.
+struct BufferedRecord {
+    SCSI_PASS_THROUGH header;
+    ULONG reserved;
+    UCHAR sense[SENSE_LENGTH];
+    UCHAR data[BUFFERED_DATA_MAX];
+};
+
+// The direct request: the data stays in the caller's buffer.
+struct DirectRecord {
+    SCSI_PASS_THROUGH_DIRECT header;
+    ULONG reserved;
+    UCHAR sense[SENSE_LENGTH];
+};
+
+// The records cross into the storage stack: their 32-bit layout is fixed.
+static_assert(sizeof(SCSI_PASS_THROUGH) == 44);
+static_assert(offsetof(SCSI_PASS_THROUGH, Length) == 0);
+static_assert(offsetof(SCSI_PASS_THROUGH, ScsiStatus) == 2);
+static_assert(offsetof(SCSI_PASS_THROUGH, PathId) == 3);
+static_assert(offsetof(SCSI_PASS_THROUGH, TargetId) == 4);
+static_assert(offsetof(SCSI_PASS_THROUGH, Lun) == 5);
+static_assert(offsetof(SCSI_PASS_THROUGH, CdbLength) == 6);
+static_assert(offsetof(SCSI_PASS_THROUGH, SenseInfoLength) == 7);
+static_assert(offsetof(SCSI_PASS_THROUGH, DataIn) == 8);
+static_assert(offsetof(SCSI_PASS_THROUGH, DataTransferLength) == 12);
+static_assert(offsetof(SCSI_PASS_THROUGH, TimeOutValue) == 16);
+static_assert(offsetof(SCSI_PASS_THROUGH, DataBufferOffset) == 20);
+static_assert(offsetof(SCSI_PASS_THROUGH, SenseInfoOffset) == 24);
+static_assert(offsetof(SCSI_PASS_THROUGH, Cdb) == 28);
+static_assert(offsetof(BufferedRecord, sense) == 48);
+static_assert(offsetof(BufferedRecord, data) == 80);
+static_assert(sizeof(BufferedRecord) == 592);
+static_assert(sizeof(SCSI_PASS_THROUGH_DIRECT) == 44);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataIn) == 8);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataTransferLength) == 12);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, TimeOutValue) == 16);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, DataBuffer) == 20);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, SenseInfoOffset) == 24);
+static_assert(offsetof(SCSI_PASS_THROUGH_DIRECT, Cdb) == 28);
+static_assert(offsetof(DirectRecord, sense) == 48);
+static_assert(sizeof(DirectRecord) == 80);
+static_assert(sizeof(STORAGE_PROPERTY_QUERY) == 12);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, Size) == DESCRIPTOR_SIZE_OFFSET);
+static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == DESCRIPTOR_BUS_TYPE_OFFSET);
+
+template <typename Header> void FillHeader(Header& header, const BYTE* cdb, int direction, DWORD length)
+{
+    header.Length = sizeof(Header);
+    header.TargetId = TARGET_ID;
+    header.CdbLength = CDB_LENGTH;
+    header.SenseInfoLength = SENSE_LENGTH;
+    header.DataIn = static_cast<UCHAR>(direction);
+    header.DataTransferLength = length;
+    header.TimeOutValue = TIMEOUT_SECONDS;
+    header.SenseInfoOffset = offsetof(BufferedRecord, sense);
+    std::memcpy(header.Cdb, cdb, CDB_LENGTH);
+}
+
+DWORD ReadDword(const BYTE* p)
+{
+    DWORD value;
+    std::memcpy(&value, p, sizeof(value));
+    return value;
+}
+
+}  // namespace
+
+C_USBCmd::~C_USBCmd()
+{
+    if (HoldsDevice())
+        volume_io::CloseVolume(m_hDevice);
+}
+
+int C_USBCmd::FindDevice()
+{
+    alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        char path[8];
+        std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
+        HANDLE volume = volume_io::OpenVolume(path);
+        if (volume == INVALID_HANDLE_VALUE)
+            continue;
+        if (IsTolvaVolume(volume, descriptor)) {
+            Hold(volume, drive);
+            return drive;
+        }
+        volume_io::CloseVolume(volume);
+    }
+    return -1;
+}
+
+// A USB volume whose device accepts the probe command.
+bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
+{
+    // The query answers with the descriptor's full size in this field; set it again for
+    // every volume so that no query is ever told the buffer is larger than it is.
+    std::memset(descriptor, 0, DESCRIPTOR_LENGTH);
+    const DWORD size = DESCRIPTOR_LENGTH;
+    std::memcpy(descriptor + DESCRIPTOR_SIZE_OFFSET, &size, sizeof(size));
+    if (!QueryDeviceDescriptor(volume, descriptor) || ReadDword(descriptor + DESCRIPTOR_BUS_TYPE_OFFSET) != BUS_TYPE_USB)
+        return false;
+    BYTE answer[ANSWER_LENGTH];
+    DWORD moved = 0;
+    return ShortCommand(volume, CMD_LINK, LINK_PROBE, answer, &moved);
+}
+
+// Holds a newly found device. A handle still held from an earlier job is closed first,
+// without the release command (that device may be this one, now open twice), so that no
+// handle is lost.
+void C_USBCmd::Hold(HANDLE volume, int drive)
+{
+    if (HoldsDevice())
+        volume_io::CloseVolume(m_hDevice);
+    m_hDevice = volume;
+    m_nDrive = drive;
+}
+
+int C_USBCmd::ReopenDevice()
+{
+    volume_io::Wait(RECONNECT_WAIT_MS);
+    CloseDevice();
+    FindDevice();
+    return m_nDrive;
+}
+
+void C_USBCmd::CloseDevice()
+{
+    if (!HoldsDevice())
+        return;
+    BYTE answer[ANSWER_LENGTH];
+    DWORD moved = 0;
+    ShortCommand(m_hDevice, CMD_LINK, LINK_RELEASE, answer, &moved);
+    volume_io::CloseVolume(m_hDevice);
+    m_hDevice = INVALID_HANDLE_VALUE;
+    m_nDrive = -1;
+}
+
+// The tests both exchanges make before anything is sent, in this order.
+bool C_USBCmd::ExchangeAllowed(HANDLE device, const BYTE* cdb, int direction, const void* data)
+{
+    if (direction != SCSI_IOCTL_DATA_IN && direction != SCSI_IOCTL_DATA_OUT)
+        return false;
+    if (!data || !cdb)
+        return false;
+    return IsOpen(device);
+}
+
+BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved)
+{
+    // The data area holds 512 bytes: more would be copied past the record, and the
+    // device told it may answer into memory beyond it.
+    if (!ExchangeAllowed(device, cdb, direction, data) || length > BUFFERED_DATA_MAX)
+        return FALSE;
+    BufferedRecord record = {};
+    FillHeader(record.header, cdb, direction, length);
+    record.header.DataBufferOffset = offsetof(BufferedRecord, data);
+    const DWORD withData = offsetof(BufferedRecord, data) + length;
+    DWORD inLength = sizeof(SCSI_PASS_THROUGH);
+    if (direction == SCSI_IOCTL_DATA_OUT) {
+        std::memcpy(record.data, data, length);
+        inLength = withData;  // the data travels in the request's input
+    }
+    if (!volume_io::PassThrough(device, &record, inLength, withData))
+        return FALSE;
+    const DWORD got = record.header.DataTransferLength;
+    if (direction == SCSI_IOCTL_DATA_IN) {
+        if (got > length || record.header.ScsiStatus != 0)
+            return FALSE;
+        std::memcpy(data, record.data, got);
+    }
+    if (moved)
+        *moved = got;
+    return TRUE;
+}
+
+BOOL C_USBCmd::SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length,
+                                 DWORD* moved)
+{
+    if (!ExchangeAllowed(device, cdb, direction, data))
+        return FALSE;
+    DirectRecord record = {};
+    FillHeader(record.header, cdb, direction, length);
+    record.header.DataBuffer = data;
+    if (!volume_io::PassThroughDirect(device, &record, sizeof(record)))
+        return FALSE;
+    if (moved)
+        *moved = record.header.DataTransferLength;
+    return TRUE;
+}
+
+BOOL C_USBCmd::QueryDeviceDescriptor(HANDLE device, void* descriptor)
+{
+    if (!IsOpen(device) || !descriptor)
+        return FALSE;
+    STORAGE_PROPERTY_QUERY query = {};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    const DWORD length = ReadDword(static_cast<const BYTE*>(descriptor) + DESCRIPTOR_SIZE_OFFSET);
+    return volume_io::QueryProperty(device, &query, sizeof(query), descriptor, length);
+}

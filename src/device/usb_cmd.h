@@ -45,7 +45,34 @@ public:
     BOOL EndTransfer();  // always TRUE
 
 private:
-    bool HoldsDevice() const { return m_hDevice != INVALID_HANDLE_VALUE && m_hDevice != nullptr; }
+    // The vendor command set: byte 0 of every command, byte 1 the command.
+    static constexpr BYTE VENDOR_OPCODE = 0x06;
+    static constexpr BYTE CMD_LINK = 0x51;
+    static constexpr BYTE CMD_ERASE = 0x53;
+    static constexpr BYTE CMD_SET_ADDRESS = 0x55;
+    static constexpr BYTE CMD_ERASE_STATUS = 0x56;
+    static constexpr BYTE CMD_RUN = 0x60;
+    static constexpr BYTE CMD_SELECT_AREA = 0x62;
+    static constexpr BYTE CMD_READ_BLOCK = 0x71;
+    static constexpr BYTE CMD_WRITE_BLOCK = 0x72;
+    // Sub-codes of CMD_LINK, in byte 2.
+    static constexpr BYTE LINK_PROBE = 1;
+    static constexpr BYTE LINK_RELEASE = 2;
+    static constexpr BYTE LINK_CHECK = 3;
+    static constexpr BYTE LINK_END = 4;
+    static constexpr DWORD ANSWER_LENGTH = 8;   // every short command's answer
+    static constexpr DWORD BLOCK_LENGTH = 2048; // every block command's data
+
+    static bool IsOpen(HANDLE device) { return device != INVALID_HANDLE_VALUE && device != nullptr; }
+    static bool ExchangeAllowed(HANDLE device, const BYTE* cdb, int direction, const void* data);
+    static void BuildCdb(BYTE (&cdb)[CDB_LENGTH], BYTE command, DWORD parameter);
+    bool HoldsDevice() const { return IsOpen(m_hDevice); }
+    bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
+    void Hold(HANDLE volume, int drive);
+    // One short command on `device` with an 8-byte answer, cleared first.
+    BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);
+    BOOL ShortCommand(BYTE command, DWORD parameter);
+    BOOL TransferBlocks(BYTE command, int direction, void* buffer, DWORD length, DWORD address, DWORD* count);
 
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;  // the device's volume; owned
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid

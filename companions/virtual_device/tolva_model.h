@@ -1,0 +1,100 @@
+// What the Tolva device does with one vendor command: the loader, the memory, the storage
+// areas, the erase, and the faults a test can ask for. Not thread-safe by itself: the
+// virtual device calls it under its lock.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "area_file.h"
+#include "device_memory.h"
+#include "virtual_device.h"
+
+struct ModelRequest {
+    const uint8_t* cdb;  // 10 bytes (or up to 16)
+    int direction;       // 1 in, 0 out
+    uint8_t* data;       // the data phase, `length` bytes
+    uint32_t length;
+};
+
+struct ModelAnswer {
+    bool accepted;    // false: the request itself fails (DeviceIoControl FALSE)
+    DWORD error;      // last error when not accepted
+    uint32_t moved;   // bytes of the data phase actually moved
+    uint8_t status;   // SCSI status
+};
+
+class TolvaModel {
+public:
+    TolvaModel();
+
+    void UseFolder(const std::string& folder);  // persistent memory, areas and state
+    void SetAreaFile(int area, const std::string& path);
+    void Save() const;
+
+    ModelAnswer Execute(const ModelRequest& request);
+
+    // One attempt to open a device letter: true when the device is on the bus.
+    bool OpenRound();
+    DeviceState state() const { return m_state; }
+    void SetState(DeviceState state);
+    unsigned generation() const { return m_generation; }  // grows each time the device leaves the bus
+    uint32_t programAddress() const { return m_program; }
+
+    void SetAwayRounds(int rounds) { m_awayRounds = rounds; }
+    void SetEraseBusyPolls(int polls) { m_eraseBusyPolls = polls; }
+
+    void RefuseProbe(bool on) { m_refuseProbe = on; }
+    void FailNthCommand(int n) { m_failCountdown = n; }
+    void AnswerShort(uint8_t command, uint32_t bytes);
+    void AnswerStatus(uint8_t command, uint8_t status);
+    void AnswerWith(uint8_t command, const uint8_t (&answer)[8]);
+    void StayBusy(bool on) { m_stayBusy = on; }
+    void SetLatency(double microsecondsPerCommand, double bytesPerSecond);
+    void ClearFaults();
+
+    DeviceMemory& memory() { return m_memory; }
+    const DeviceMemory& memory() const { return m_memory; }
+    AreaFile& area(int index) { return index == 0 ? m_area0 : m_area1; }
+
+private:
+    struct CommandFaults {
+        bool shortAnswer = false;
+        uint32_t shortBytes = 0;
+        uint8_t status = 0;
+        bool replaced = false;
+        uint8_t answer[8] = {};
+    };
+
+    ModelAnswer Run(const ModelRequest& request, uint32_t length);
+    ModelAnswer ShortCommand(const ModelRequest& request, uint32_t length);
+    ModelAnswer BlockCommand(const ModelRequest& request, uint32_t length);
+    bool FillAnswer(const uint8_t* cdb, uint8_t (&answer)[8]);
+    void LeaveBus();
+    void OpenDefaultAreas();
+
+    DeviceState m_state = DeviceState::Loader;
+    unsigned m_generation = 0;
+    int m_awayLeft = 0;
+    uint32_t m_address = 0;  // the last CMD_SET_ADDRESS value, advanced by block commands
+    uint32_t m_program = 0;
+    int m_selectedArea = -1;  // none selected since the device came on the bus
+    uint32_t m_areaBase = 0;
+    bool m_erasing = false;
+    int m_eraseLeft = 0;
+
+    int m_awayRounds = 0;
+    int m_eraseBusyPolls = 0;
+    bool m_refuseProbe = false;
+    int m_failCountdown = 0;
+    bool m_stayBusy = false;
+    double m_latencyMicroseconds = 0;
+    double m_bytesPerSecond = 0;
+    CommandFaults m_faults[256];
+
+    DeviceMemory m_memory;
+    AreaFile m_area0;
+    AreaFile m_area1;
+    std::string m_folder;  // empty: nothing persists
+};

@@ -1,0 +1,44 @@
+#include "device/volume_io.h"
+
+#include <ntddscsi.h>
+#include <winioctl.h>
+
+namespace volume_io {
+
+HANDLE OpenVolume(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* descriptor, DWORD descriptorLength)
+{
+    DWORD returned = 0;
+    return DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, const_cast<void*>(query), queryLength, descriptor,
+                           descriptorLength, &returned, nullptr);
+}
+
+BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength)
+{
+    DWORD returned = 0;
+    return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH, record, inLength, record, outLength, &returned, nullptr);
+}
+
+BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
+{
+    DWORD returned = 0;
+    return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH_DIRECT, record, length, record, length, &returned,
+                           nullptr);
+}
+
+void CloseVolume(HANDLE volume)
+{
+    CloseHandle(volume);
+}
+
+void Wait(DWORD milliseconds)
+{
+    Sleep(milliseconds);
+}
+
+}  // namespace volume_io

@@ -1,0 +1,26 @@
+// Every call the device channel makes into the operating system, each with its contract.
+// Another platform is served by replacing this pair of files alone.
+#pragma once
+#include <windows.h>
+
+namespace volume_io {
+
+// Opens a volume path for reading and writing, shared for both; INVALID_HANDLE_VALUE
+// when the path has no openable volume. The caller closes the handle with CloseVolume.
+HANDLE OpenVolume(const char* path);
+
+// IOCTL_STORAGE_QUERY_PROPERTY with `query` as input and `descriptor` as output.
+BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* descriptor, DWORD descriptorLength);
+
+// IOCTL_SCSI_PASS_THROUGH on one record that is input (the first `inLength` bytes) and
+// output (`outLength` bytes) of the request.
+BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength);
+
+// IOCTL_SCSI_PASS_THROUGH_DIRECT on a record of `length` bytes, input and output.
+BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length);
+
+void CloseVolume(HANDLE volume);
+
+void Wait(DWORD milliseconds);
+
+}  // namespace volume_io
