@@ -1,5 +1,6 @@
-// C_USBDiskCmd: the binding to the outside library USBDisk.dll, loaded on first use
-// from this library's folder; one entry point looked up per call, cdecl.
+// C_USBDiskCmd: the binding to the outside library USBDisk.dll, loaded on first use from
+// this library's folder. Each operation looks its entry point up anew (cdecl) and turns
+// the library's result, 0 for success, into 1 for success and 0 for failure.
 #pragma once
 #include <windows.h>
 
@@ -10,16 +11,22 @@ public:
     C_USBDiskCmd(const C_USBDiskCmd&) = delete;
     C_USBDiskCmd& operator=(const C_USBDiskCmd&) = delete;
 
-    // Every operation returns 1 for success, 0 for failure.
+    // Loads USBDisk.dll beside this library unless it is loaded; a failed load shows the
+    // loader's box (caption "TolvaWriter", no owner) and is tried again next time.
     BOOL LoadDiskLib();
     BOOL Init(const char* diskName);
     void Final();
     BOOL ReadLba(DWORD lba, DWORD count, void* buffer);
     BOOL WriteLba(DWORD lba, DWORD count, void* buffer);
-    // The disk's size in bytes; 0 on failure.
+    // The disk's size in bytes, 0 on failure. A disk of 4 GiB or more gives 0xFFFFFFFF,
+    // the largest size that 32 bits hold, so that it is never taken for a small one.
     BOOL GetDiskSize(DWORD* bytes);
     BOOL Flush();
 
 private:
+    // The entry point `name`, loading the library first when needed; null when either
+    // is missing (without any message).
+    FARPROC Entry(const char* name);
+
     HMODULE m_hDll = nullptr;  // USBDisk.dll once loaded; owned
 };

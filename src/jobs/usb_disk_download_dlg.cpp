@@ -1,27 +1,262 @@
-// PLACEHOLDER: replaced by the removable-disk job.
 #include "jobs/usb_disk_download_dlg.h"
 
+#include <cstring>
+
 #include "exports/status_protocol.h"
+#include "support/cu_path.h"
+#include "support/file_length.h"
+
+namespace {
+
+constexpr DWORD kSectorSize = 512;
+constexpr DWORD kBlockBytes = 4096;
+constexpr DWORD kBlockSectors = kBlockBytes / kSectorSize;
+constexpr int kOpenAttempts = 20;
+constexpr DWORD kOpenRetryMs = 1000;
+// The largest disk size in bytes that the 32-bit size check can compare, and so the
+// furthest a layout may reach: beyond it positions would wrap to the disk's start and
+// land on the first image.
+constexpr unsigned long long kLargestLayout = 0xFFFFFFFF;
+
+constexpr char kCaption[] = "Downloading file...";
+constexpr char kInitFail[] = "USB initialize fail!!!";
+constexpr char kOpenFail[] = "USB disk open failed.";
+constexpr char kNoSize[] = "Cannot get flash size";
+constexpr char kTooSmallFormat[] = "Flash size (%dMB) not enough.";
+constexpr char kLayoutTooLarge[] = "Image layout beyond 4GB not supported.";
+constexpr char kWaitFormat[] = "Wait USB disk to download %s ...";
+constexpr char kBlockFailModal[] = "USB device write fail.";
+constexpr char kBlockFail[] = "USB disk write fail.";
+constexpr char kSuccess[] = "Write success.";
+constexpr char kFail[] = "Write fail.";
+constexpr char kCancel[] = "Write cancel.";
+
+// A length of -1 means the file cannot be opened: it adds nothing to the size the disk
+// needs, and writing it fails later on its own.
+unsigned long long KnownLength(int length) { return length == -1 ? 0 : static_cast<DWORD>(length); }
+
+C_CUString FileNameOf(const char* path)
+{
+    C_CUPath parts;
+    parts.SetPath(path);
+    return parts.GetFileName();
+}
+
+}  // namespace
 
 C_USBDiskDownloadDlg::C_USBDiskDownloadDlg() { ClearStatusText(); }
 
-int C_USBDiskDownloadDlg::SetupJob(const char*, unsigned, const char*, const char*, const char*, int, const char*,
-                                   int, const char*, HWND hNotifyWnd, int, int, int modal)
+// The storage media type, the boot loader and writer names and the two reserved
+// arguments are accepted and play no part in this job.
+int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const char*, const char*,
+                                   const char* image1Path, int image2Offset, const char* image2Path, int image2Length,
+                                   const char* image3Path, HWND hNotifyWnd, int, int, int modal)
 {
     m_nResult = 1;
     m_bCancel = 0;
     ClearStatusText();
+    m_strDiskName = diskName;
     m_bModal = modal;
+    m_strImage2 = image2Path;
+    m_strImage1 = image1Path;
+    m_strImage3 = image3Path;
+    m_nImage2Length = static_cast<DWORD>(image2Length);
+    m_nImage2Offset = static_cast<DWORD>(image2Offset);
+    m_nRequiredBytes = static_cast<unsigned long long>(m_nImage2Offset) + m_nImage2Length;
+    if (image3Path)
+        m_nRequiredBytes += KnownLength(GetFileLength(image3Path));
     m_hNotifyWnd = hNotifyWnd;
-    return 1;
+    if (m_diskCmd.LoadDiskLib())
+        return 1;
+    if (m_bModal)
+        MessageBoxA(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
+    else
+        PostStatusToHost(m_hNotifyWnd, kInitFail, STATUS_FAILED);
+    return 0;
 }
-
-int C_USBDiskDownloadDlg::OpenAndCheckSize() { return 0; }
-int C_USBDiskDownloadDlg::WriteImageFile(const char*, DWORD, DWORD) { return 0; }
 
 DWORD C_USBDiskDownloadDlg::DownloadThread()
 {
+    bool ok = OpenAndCheckSize();
+    if (ok)
+        ok = WriteImageFile(m_strImage1, 0, NO_LIMIT);
+    DWORD position = m_nImage2Offset;  // the layout check keeps these sums within 32 bits
+    if (ok && !m_bCancel && !m_strImage2.IsEmpty()) {
+        ok = WriteImageFile(m_strImage2, position, NO_LIMIT);
+        position += m_nImage2Length;
+    }
+    if (ok && !m_bCancel && !m_strImage3.IsEmpty())
+        ok = WriteImageFile(m_strImage3, position, NO_LIMIT);
+    Finish(ok && !m_bCancel);
+    return 0;
+}
+
+void C_USBDiskDownloadDlg::Finish(bool ok)
+{
+    m_nResult = ok && m_bModal ? 0 : 1;  // a modeless job's outcome is its last message
     if (m_bModal)
         RequestClose();
-    return 0;
+    else if (ok)
+        PostStatusToHost(m_hNotifyWnd, kSuccess, STATUS_SUCCEEDED);
+    else
+        PostStatusToHost(m_hNotifyWnd, m_bCancel ? kCancel : kFail, STATUS_FAILED);
+}
+
+int C_USBDiskDownloadDlg::OpenAndCheckSize()
+{
+    DiskOpen open = OpenDisk();
+    if (open == DiskOpen::Failed)
+        ReportFailure(kOpenFail);
+    if (open != DiskOpen::Opened)
+        return 0;
+    int result = CheckSize();
+    m_diskCmd.Final();
+    return result;
+}
+
+int C_USBDiskDownloadDlg::CheckSize()
+{
+    DWORD size = 0;
+    if (!m_diskCmd.GetDiskSize(&size)) {
+        ReportFailure(kNoSize);
+        return 0;
+    }
+    if (!LayoutFits()) {
+        ReportFailure(kLayoutTooLarge);
+        return 0;
+    }
+    if (size < m_nRequiredBytes) {
+        CString text;
+        text.Format(kTooSmallFormat, static_cast<int>(size >> 20));
+        ReportFailure(text);
+        return 0;
+    }
+    return 1;
+}
+
+bool C_USBDiskDownloadDlg::LayoutFits() const
+{
+    unsigned long long end1 = MeasureImageFile(m_strImage1);
+    unsigned long long end2 = 0;
+    unsigned long long start3 = m_nImage2Offset;
+    if (!m_strImage2.IsEmpty()) {
+        end2 = m_nImage2Offset + MeasureImageFile(m_strImage2);
+        start3 += m_nImage2Length;
+    }
+    unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureImageFile(m_strImage3);
+    return m_nRequiredBytes <= kLargestLayout && end1 <= kLargestLayout && end2 <= kLargestLayout &&
+           end3 <= kLargestLayout;
+}
+
+C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
+{
+    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+        if (m_diskCmd.Init(m_strDiskName))
+            return DiskOpen::Opened;
+        if (m_bCancel)
+            return DiskOpen::Cancelled;
+        Sleep(kOpenRetryMs);
+    }
+    return m_bCancel ? DiskOpen::Cancelled : DiskOpen::Failed;
+}
+
+int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DWORD maxBytes)
+{
+    if (m_bModal)
+        SetWindowText(kCaption);
+    C_ImageFile file;
+    if (!file.Open(path))
+        return 0;
+    unsigned long long length = file.Length();
+    if (maxBytes != NO_LIMIT && length > maxBytes)
+        length = maxBytes;
+    // Checked here as well as before the first file: this file may have grown since, and
+    // its sectors must not wrap onto the start of the disk.
+    if (startOffset + length > kLargestLayout) {
+        ReportUnlessCancelled(kLayoutTooLarge);
+        return 0;
+    }
+    DWORD total = static_cast<DWORD>(length);
+    bool ok = OpenDiskFor(path, total) && WriteBlocks(file, startOffset, total);
+    m_diskCmd.Final();  // also when the disk never opened
+    return ok;
+}
+
+bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
+{
+    C_CUString name = FileNameOf(path);
+    CString waiting;
+    waiting.Format(kWaitFormat, name.c_str());
+    SetStatus(waiting);
+    PostProgress(0, total);
+    DiskOpen open = OpenDisk();
+    if (open == DiskOpen::Failed)
+        ReportFailure(kOpenFail);
+    if (open != DiskOpen::Opened)
+        return false;
+    SetStatus(name.c_str());
+    PostProgress(0, total);
+    return true;
+}
+
+bool C_USBDiskDownloadDlg::WriteBlocks(C_ImageFile& file, DWORD startOffset, DWORD total)
+{
+    BYTE data[kBlockBytes];
+    BYTE readBack[kBlockBytes];
+    DWORD remaining = total;
+    while (remaining > kBlockBytes) {
+        if (m_bCancel || file.Read(data, kBlockBytes) != kBlockBytes)
+            return false;
+        DWORD lba = (total - remaining + startOffset) / kSectorSize;
+        if (!WriteAndVerify(lba, kBlockSectors, data, readBack, kBlockBytes)) {
+            ReportUnlessCancelled(m_bModal ? kBlockFailModal : kBlockFail);
+            return false;
+        }
+        remaining -= kBlockBytes;
+        PostProgress(total - remaining, total);
+    }
+    if (file.Read(data, remaining) != remaining)
+        return false;
+    if (!WriteLastBlock((total - remaining + startOffset) / kSectorSize, remaining, data, readBack)) {
+        ReportUnlessCancelled(kBlockFail);
+        return false;
+    }
+    PostFileDone(total);
+    return true;
+}
+
+bool C_USBDiskDownloadDlg::WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes)
+{
+    return m_diskCmd.WriteLba(lba, count, data) && m_diskCmd.ReadLba(lba, count, readBack) &&
+           std::memcmp(data, readBack, compareBytes) == 0;
+}
+
+bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack)
+{
+    if (bytes == 0)
+        return true;  // an empty file: nothing to write
+    DWORD count = (bytes + kSectorSize - 1) / kSectorSize;
+    DWORD used = bytes % kSectorSize;  // the file's bytes in a partial last sector
+    if (used != 0) {
+        // Only whole sectors reach the disk: the rest of the last one is read first, so
+        // that the disk keeps its own bytes behind the file's end.
+        if (!m_diskCmd.ReadLba(lba + count - 1, 1, readBack))
+            return false;
+        std::memcpy(data + bytes, readBack + used, kSectorSize - used);
+    }
+    return WriteAndVerify(lba, count, data, readBack, bytes);
+}
+
+void C_USBDiskDownloadDlg::ReportUnlessCancelled(const char* text)
+{
+    if (!m_bCancel)
+        ReportFailure(text);
+}
+
+void C_USBDiskDownloadDlg::PostFileDone(DWORD total)
+{
+    if (m_bModal)
+        PostProgress(total, total);
+    else
+        PostToHost(100);
 }

@@ -2,10 +2,13 @@
 // USBDisk.dll at fixed byte positions, every 4096-byte block read back and compared.
 #pragma once
 #include "device/usb_disk_cmd.h"
+#include "jobs/image_file.h"
 #include "jobs/progress_dlg.h"
 
 class C_USBDiskDownloadDlg : public C_ProgressDlg {
 public:
+    static constexpr DWORD NO_LIMIT = 0xFFFFFFFF;  // WriteImageFile: the whole file
+
     C_USBDiskDownloadDlg();
     ~C_USBDiskDownloadDlg() override = default;
 
@@ -15,19 +18,51 @@ public:
                  const char* image1Path, int image2Offset, const char* image2Path, int image2Length,
                  const char* image3Path, HWND hNotifyWnd, int reserved11, int reserved12, int modal);
 
+    // Opens the disk and checks that the layout fits it; 1 when it does, else 0 after
+    // reporting why (nothing when cancelled). The disk is closed again.
     int OpenAndCheckSize();
+    // Writes one file from the disk byte `startOffset` on (from the sector holding it),
+    // every block read back and compared; 1 when all of it was written and verified.
     int WriteImageFile(const char* path, DWORD startOffset, DWORD maxBytes);
 
 protected:
     DWORD DownloadThread() override;
 
+private:
+    enum class DiskOpen { Opened, Cancelled, Failed };
+
+    // Up to 20 attempts of Init, a second apart, stopping at once on a cancel request.
+    DiskOpen OpenDisk();
+    // The size check proper, on the open disk.
+    int CheckSize();
+    // Whether every image ends, and the size the disk must have lies, within what the
+    // job's 32-bit positions and the 32-bit size check can hold.
+    bool LayoutFits() const;
+    // The waiting text, the disk opened, then the file's name: each with progress 0.
+    bool OpenDiskFor(const char* path, DWORD total);
+    // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
+    bool WriteBlocks(C_ImageFile& file, DWORD startOffset, DWORD total);
+    // Writes `count` sectors at `lba` from `data`, reads them back into `readBack` and
+    // compares the first `compareBytes`.
+    bool WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes);
+    // The last block of `bytes` (at most 4096) at `lba`: a partial last sector is
+    // completed with the disk's own bytes behind the file's end, so that they survive.
+    bool WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack);
+    void ReportUnlessCancelled(const char* text);
+    // The file's end: progress 100 for the host (an empty file too), or (total, total).
+    void PostFileDone(DWORD total);
+    // The job's last messages: the result, the final text or the closing request.
+    void Finish(bool ok);
+
 public:
     CString m_strDiskName;
-    CString m_strImage2;
+    CString m_strImage2;  // empty: no second image
     CString m_strImage1;
-    CString m_strImage3;
-    int m_nImage2Length = 0;
-    int m_nImage2Offset = 0;
-    DWORD m_nRequiredBytes = 0;
+    CString m_strImage3;  // empty: no third image
+    DWORD m_nImage2Length = 0;
+    DWORD m_nImage2Offset = 0;
+    // The disk size the job needs, summed in 64 bits: a layout beyond 4 GiB must be
+    // refused, not wrapped into a small size.
+    unsigned long long m_nRequiredBytes = 0;
     C_USBDiskCmd m_diskCmd;
 };

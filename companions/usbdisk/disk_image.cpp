@@ -1,0 +1,70 @@
+#include "disk_image.h"
+
+#include <cstring>
+
+bool DiskImage::Open(const char* path)
+{
+    Close();
+    if (!path)
+        return false;
+    m_hFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return IsOpen();
+}
+
+void DiskImage::Close()
+{
+    if (IsOpen())
+        CloseHandle(m_hFile);
+    m_hFile = INVALID_HANDLE_VALUE;
+}
+
+DWORD DiskImage::Sectors() const
+{
+    LARGE_INTEGER size = {};
+    if (!IsOpen() || !GetFileSizeEx(m_hFile, &size))
+        return 0;
+    unsigned long long sectors = static_cast<unsigned long long>(size.QuadPart) / SECTOR_SIZE;
+    return sectors > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(sectors);
+}
+
+bool DiskImage::Read(DWORD lba, DWORD count, void* buffer)
+{
+    DWORD bytes = 0;
+    if (!TransferBytes(count, &bytes) || !Seek(lba))
+        return false;
+    DWORD got = 0;
+    if (!ReadFile(m_hFile, buffer, bytes, &got, nullptr))
+        return false;
+    std::memset(static_cast<BYTE*>(buffer) + got, 0, bytes - got);  // past the file's end
+    return true;
+}
+
+bool DiskImage::Write(DWORD lba, DWORD count, const void* buffer)
+{
+    DWORD bytes = 0;
+    if (!TransferBytes(count, &bytes) || !Seek(lba))
+        return false;
+    DWORD put = 0;
+    return WriteFile(m_hFile, buffer, bytes, &put, nullptr) && put == bytes;
+}
+
+bool DiskImage::Flush() { return IsOpen() && FlushFileBuffers(m_hFile); }
+
+bool DiskImage::Seek(DWORD lba)
+{
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(lba) * SECTOR_SIZE;
+    return IsOpen() && SetFilePointerEx(m_hFile, position, nullptr, FILE_BEGIN);
+}
+
+bool DiskImage::TransferBytes(DWORD count, DWORD* bytes)
+{
+    // A 32-bit process cannot hold a buffer of 4 GiB or more; such a count is refused
+    // instead of being cut to its low 32 bits.
+    unsigned long long all = static_cast<unsigned long long>(count) * SECTOR_SIZE;
+    if (all > 0xFFFFFFFFull)
+        return false;
+    *bytes = static_cast<DWORD>(all);
+    return true;
+}

@@ -1,0 +1,35 @@
+// A disk image file seen as an array of 512-byte sectors.
+#pragma once
+#include <windows.h>
+
+class DiskImage {
+public:
+    static constexpr DWORD SECTOR_SIZE = 512;
+
+    DiskImage() = default;
+    ~DiskImage() { Close(); }
+    DiskImage(const DiskImage&) = delete;
+    DiskImage& operator=(const DiskImage&) = delete;
+
+    // Opens an existing file for reading and writing, closing any image open before;
+    // false when it cannot be opened.
+    bool Open(const char* path);
+    void Close();
+    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    // The file's whole sectors, at most 0xFFFFFFFF.
+    DWORD Sectors() const;
+
+    // Reads `count` sectors from `lba`; sectors past the file's end read as zeros.
+    bool Read(DWORD lba, DWORD count, void* buffer);
+    // Writes `count` sectors at `lba`; the file grows when they reach past its end.
+    bool Write(DWORD lba, DWORD count, const void* buffer);
+
+    bool Flush();
+
+private:
+    bool Seek(DWORD lba);
+    // One transfer in bytes for `count` sectors; false when it does not fit one call.
+    static bool TransferBytes(DWORD count, DWORD* bytes);
+
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned
+};
