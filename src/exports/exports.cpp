@@ -1,6 +1,8 @@
 // The four exported functions: the call frame around the two jobs.
 #include <windows.h>
 
+#include <atomic>
+
 #include "exports/job_objects.h"
 #include "exports/status_protocol.h"
 
@@ -12,12 +14,19 @@ constexpr char kJobStillRunning[] = "The previous job of this kind is still runn
 constexpr unsigned kMediaTypeMask = 0x03;
 constexpr unsigned kRefusedMediaType = 0x03;
 
-// A refusal at the export, before any job state changes: a box owned by the host's
-// window (modal), or the text with STATUS_FAILED (modeless).
+// A refusal box owned by the host's window. A window that no longer exists cannot own
+// it; the user still gets to read it.
+void ShowRefusalBox(const char* text, HWND host)
+{
+    MessageBoxA(IsWindow(host) ? host : nullptr, text, kRefusalCaption, MB_ICONERROR);
+}
+
+// A refusal at the export, before any job state changes: a box (modal), or the text
+// with STATUS_FAILED (modeless).
 void ReportRefusal(const char* text, HWND host, int modal)
 {
     if (modal)
-        MessageBoxA(host, text, kRefusalCaption, MB_ICONERROR);
+        ShowRefusalBox(text, host);
     else
         PostStatusToHost(host, text, STATUS_FAILED);
 }
@@ -30,15 +39,46 @@ bool RefuseMediaType(unsigned flags, HWND host, int modal)
     return true;
 }
 
-// One job object per kind: a call while its worker still runs must leave that job
-// alone. Modal callers get a box; modeless ones only the result 1, since a posted
-// STATUS_FAILED would read as the running job's end.
-bool RefuseWhileRunning(const C_ProgressDlg& job, HWND host, int modal)
+// One job object per kind: a call while that kind's job still runs must leave it alone.
+// A job runs from its setup until its modal dialog has ended, or, modelessly, as long
+// as its worker does; the claim covers the call itself, including a call made from
+// inside a running modal dialog's message loop. Modal callers get a box; modeless
+// ones only the result 1, since a posted STATUS_FAILED would read as the running
+// job's end.
+class JobClaim {
+public:
+    JobClaim(std::atomic<bool>& claimed, const C_ProgressDlg& job)
+        : m_claimed(claimed), m_bHeld(!claimed.exchange(true))
+    {
+        if (m_bHeld && job.IsWorkerRunning()) {
+            m_claimed = false;
+            m_bHeld = false;
+        }
+    }
+    ~JobClaim()
+    {
+        if (m_bHeld)
+            m_claimed = false;
+    }
+    JobClaim(const JobClaim&) = delete;
+    JobClaim& operator=(const JobClaim&) = delete;
+
+    bool held() const { return m_bHeld; }
+
+private:
+    std::atomic<bool>& m_claimed;
+    bool m_bHeld;
+};
+
+std::atomic<bool> g_deviceJobClaimed{false};
+std::atomic<bool> g_diskJobClaimed{false};
+
+bool RefuseWhileRunning(const JobClaim& claim, HWND host, int modal)
 {
-    if (!job.IsWorkerRunning())
+    if (claim.held())
         return false;
     if (modal)
-        MessageBoxA(host, kJobStillRunning, kRefusalCaption, MB_ICONERROR);
+        ShowRefusalBox(kJobStillRunning, host);
     return true;
 }
 
@@ -55,7 +95,10 @@ int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, 
                    int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, unsigned sysDiskBase,
                    HWND hNotifyWnd, int mode, unsigned diskOffset, unsigned ubpAddress, int modal)
 {
-    if (RefuseMediaType(flags, hNotifyWnd, modal) || RefuseWhileRunning(g_usbDownloadDlg, hNotifyWnd, modal))
+    if (RefuseMediaType(flags, hNotifyWnd, modal))
+        return 1;
+    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
     if (const char* refusal = DeviceJobRefusal(mode, ubpFile, writerFile)) {
         ReportRefusal(refusal, hNotifyWnd, modal);
@@ -95,7 +138,10 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
                                    const char* image2Path, int image2Length, const char* image3Path,
                                    HWND hNotifyWnd, int reserved11, int reserved12, int modal)
 {
-    if (RefuseMediaType(flags, hNotifyWnd, modal) || RefuseWhileRunning(g_usbDiskDownloadDlg, hNotifyWnd, modal))
+    if (RefuseMediaType(flags, hNotifyWnd, modal))
+        return 1;
+    JobClaim claim(g_diskJobClaimed, g_usbDiskDownloadDlg);
+    if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))

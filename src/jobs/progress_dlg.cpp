@@ -130,6 +130,7 @@ bool C_ProgressDlg::StartWorker()
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
+    ++m_nWorkerStarts;
     m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
     return m_hThread != nullptr;
 }
@@ -137,21 +138,24 @@ bool C_ProgressDlg::StartWorker()
 DWORD C_ProgressDlg::WaitForWorker(bool cancel)
 {
     // Each waiter waits on its own duplicate, so the lock is never held while waiting
-    // and the job's handle is closed by exactly one of them.
+    // and the job's handle is closed by exactly one of them. A waiter that comes back
+    // after the next worker has started leaves that worker's handle alone.
     HANDLE own = nullptr;
+    unsigned waitedFor = 0;
     {
         Lock lock(m_threadLock);
         if (!m_hThread)
             return 0;
         if (cancel)
             m_bCancel = 1;
-        DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0);
+        waitedFor = m_nWorkerStarts;
+        if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0))
+            return WAIT_FAILED;
     }
-    DWORD result = own ? WaitServingSentMessages(own) : WAIT_FAILED;
-    if (own)
-        CloseHandle(own);
+    DWORD result = WaitServingSentMessages(own);
+    CloseHandle(own);
     Lock lock(m_threadLock);
-    if (m_hThread) {
+    if (m_hThread && m_nWorkerStarts == waitedFor) {
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }

@@ -27,8 +27,6 @@ public:
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
     DWORD WaitTickCount(DWORD milliseconds);
 
-    int m_nResult = 1;
-
 protected:
     BOOL OnInitDialog() override;
     void OnOK() override;
@@ -63,6 +61,19 @@ protected:
     CStatic m_stFileName;
     CTextProgressCtrl m_ctlProgress;
 
+private:
+    HANDLE m_hThread = nullptr;  // the worker; owned, guarded by m_threadLock
+    // Counts the workers started, so that a waiter releases only the worker it waited for.
+    unsigned m_nWorkerStarts = 0;
+    mutable CRITICAL_SECTION m_threadLock;
+
+public:
+    int m_nResult = 1;
+
+private:
+    CString m_strStatusText;  // guarded by m_statusLock
+    mutable CRITICAL_SECTION m_statusLock;
+
 public:
     std::atomic<BYTE> m_bCancel{0};
     HWND m_hNotifyWnd = nullptr;  // the host's window; not owned
@@ -75,9 +86,4 @@ private:
     // Waits for the worker (serving the messages it may send to this thread) and
     // releases its handle exactly once, whichever thread gets there first.
     DWORD WaitForWorker(bool cancel);
-
-    HANDLE m_hThread = nullptr;  // the worker; owned, guarded by m_threadLock
-    mutable CRITICAL_SECTION m_threadLock;
-    CString m_strStatusText;  // guarded by m_statusLock
-    mutable CRITICAL_SECTION m_statusLock;
 };

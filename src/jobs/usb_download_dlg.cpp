@@ -27,6 +27,8 @@ bool LoadsFiles(int operation) { return operation == MODE_WRITE || operation == 
 // `folder` beside this library.
 CString ResolveBesideLibrary(const char* name, const char* folder)
 {
+    if (!name)
+        name = "";  // the export refuses it; the setup itself stays safe
     if (std::strchr(name, '\\') || std::strchr(name, '/'))
         return CString(name);
     C_CUString resolved = GetModuleDir(true) + folder + name;

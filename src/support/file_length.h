@@ -5,7 +5,7 @@
 
 class C_CUFileAttributes {
 public:
-    C_CUFileAttributes();   // loads FileAttributes.dll silently when the platform allows
+    C_CUFileAttributes();   // loads FileAttributes.dll silently when the platform allows and the folder is known
     ~C_CUFileAttributes();  // releases it
     C_CUFileAttributes(const C_CUFileAttributes&) = delete;
     C_CUFileAttributes& operator=(const C_CUFileAttributes&) = delete;

@@ -15,6 +15,7 @@ public:
     void SetRange(int lower, int upper);
     // Returns the previous position, or -1 (nothing stored) when the control has no window.
     int SetPos(int position);
+    int GetPos() const { return m_nPosition; }
     int OffsetPos(int amount) { return SetPos(m_nPosition + amount); }
     int StepIt() { return SetPos(m_nPosition + m_nStep); }
     int SetStep(int step);
