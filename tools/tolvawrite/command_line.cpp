@@ -25,8 +25,8 @@ struct Range {
 };
 constexpr Range kAny{0, UINT32_MAX};
 
-using TextSetter = std::function<void(JobSpec&, const std::string&)>;
-using NumberSetter = std::function<void(JobSpec&, uint32_t)>;
+using TextSetter = std::function<void(JobRequest&, const std::string&)>;
+using NumberSetter = std::function<void(JobRequest&, uint32_t)>;
 
 // One job option: a text value, a number with its range, or a switch (neither setter).
 struct JobOption {
@@ -35,29 +35,29 @@ struct JobOption {
     TextSetter text;
     NumberSetter number;
     Range range;
-    std::function<void(JobSpec&)> flag;
+    std::function<void(JobRequest&)> flag;
 };
 
 const std::vector<JobOption>& JobOptions()
 {
     static const std::vector<JobOption> options = {
-        {"--boot", kLoading, [](JobSpec& j, const std::string& v) { j.boot = v; }, {}, kAny, {}},
-        {"--writer", kLoading, [](JobSpec& j, const std::string& v) { j.writer = v; }, {}, kAny, {}},
-        {"--image1", kDevice | kDisk, [](JobSpec& j, const std::string& v) { j.image[0] = v; }, {}, kAny, {}},
-        {"--image2", kDevice | kDisk, [](JobSpec& j, const std::string& v) { j.image[1] = v; }, {}, kAny, {}},
-        {"--image3", kDisk, [](JobSpec& j, const std::string& v) { j.image[2] = v; }, {}, kAny, {}},
-        {"--image1-out", kReading, [](JobSpec& j, const std::string& v) { j.out[0] = v; }, {}, kAny, {}},
-        {"--image2-out", kReading, [](JobSpec& j, const std::string& v) { j.out[1] = v; }, {}, kAny, {}},
-        {"--disk", kDisk, [](JobSpec& j, const std::string& v) { j.diskName = v; }, {}, kAny, {}},
-        {"--image1-sectors", kDevice, {}, [](JobSpec& j, uint32_t v) { j.sectors[0] = v; }, {1, kMaxImageSectors}, {}},
-        {"--image2-sectors", kDevice, {}, [](JobSpec& j, uint32_t v) { j.sectors[1] = v; }, {1, kMaxImageSectors}, {}},
-        {"--base-sector", kDevice, {}, [](JobSpec& j, uint32_t v) { j.baseSector = v; }, kAny, {}},
-        {"--storage-type", kDevice, {}, [](JobSpec& j, uint32_t v) { j.storageType = v; }, {0, 2}, {}},
-        {"--ubp-address", kLoading, {}, [](JobSpec& j, uint32_t v) { j.ubpAddress = v; }, kAny, {}},
-        {"--disk-offset", kDevice, {}, [](JobSpec& j, uint32_t v) { j.diskOffset = v; }, kAny, {}},
-        {"--image2-offset", kDisk, {}, [](JobSpec& j, uint32_t v) { j.image2Offset = v; }, kAny, {}},
-        {"--image2-length", kDisk, {}, [](JobSpec& j, uint32_t v) { j.image2Length = v; }, kAny, {}},
-        {"--erase", kWrite, {}, {}, kAny, [](JobSpec& j) { j.erase = true; }},
+        {"--boot", kLoading, [](JobRequest& j, const std::string& v) { j.boot = v; }, {}, kAny, {}},
+        {"--writer", kLoading, [](JobRequest& j, const std::string& v) { j.writer = v; }, {}, kAny, {}},
+        {"--image1", kDevice | kDisk, [](JobRequest& j, const std::string& v) { j.image[0] = v; }, {}, kAny, {}},
+        {"--image2", kDevice | kDisk, [](JobRequest& j, const std::string& v) { j.image[1] = v; }, {}, kAny, {}},
+        {"--image3", kDisk, [](JobRequest& j, const std::string& v) { j.image[2] = v; }, {}, kAny, {}},
+        {"--image1-out", kReading, [](JobRequest& j, const std::string& v) { j.out[0] = v; }, {}, kAny, {}},
+        {"--image2-out", kReading, [](JobRequest& j, const std::string& v) { j.out[1] = v; }, {}, kAny, {}},
+        {"--disk", kDisk, [](JobRequest& j, const std::string& v) { j.diskName = v; }, {}, kAny, {}},
+        {"--image1-sectors", kDevice, {}, [](JobRequest& j, uint32_t v) { j.sectors[0] = v; }, {1, kMaxImageSectors}, {}},
+        {"--image2-sectors", kDevice, {}, [](JobRequest& j, uint32_t v) { j.sectors[1] = v; }, {1, kMaxImageSectors}, {}},
+        {"--base-sector", kDevice, {}, [](JobRequest& j, uint32_t v) { j.baseSector = v; }, kAny, {}},
+        {"--storage-type", kDevice, {}, [](JobRequest& j, uint32_t v) { j.storageType = v; }, {0, 2}, {}},
+        {"--ubp-address", kLoading, {}, [](JobRequest& j, uint32_t v) { j.ubpAddress = v; }, kAny, {}},
+        {"--disk-offset", kDevice, {}, [](JobRequest& j, uint32_t v) { j.diskOffset = v; }, kAny, {}},
+        {"--image2-offset", kDisk, {}, [](JobRequest& j, uint32_t v) { j.image2Offset = v; }, kAny, {}},
+        {"--image2-length", kDisk, {}, [](JobRequest& j, uint32_t v) { j.image2Length = v; }, kAny, {}},
+        {"--erase", kWrite, {}, {}, kAny, [](JobRequest& j) { j.erase = true; }},
     };
     return options;
 }
@@ -96,7 +96,7 @@ private:
         const std::string& word = m_args[m_pos++];
         JobKind kind;
         if (FindCommand(word, kind)) {
-            m_line.jobs.push_back(JobSpec{});
+            m_line.jobs.push_back(JobRequest{});
             m_line.jobs.back().kind = kind;
         } else if (!RunOption(word) && !JobOptionWord(word)) {
             Fail(word.rfind("-", 0) == 0 ? "unknown option " + word : "unknown command " + word);
@@ -152,7 +152,7 @@ private:
         return false;
     }
 
-    void Apply(const JobOption& option, JobSpec& job)
+    void Apply(const JobOption& option, JobRequest& job)
     {
         const std::string name = option.name;
         if (option.flag)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "job_spec.h"
+#include "job_request.h"
 
 enum class ProgressForm { Auto, InPlace, Lines };
 
@@ -19,7 +19,7 @@ struct RunOptions {
 
 struct CommandLine {
     RunOptions options;
-    std::vector<JobSpec> jobs;
+    std::vector<JobRequest> jobs;
     std::string error;  // empty when the line is sound
 };
 

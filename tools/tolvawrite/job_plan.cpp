@@ -21,16 +21,16 @@ bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(Ful
 
 class Planner {
 public:
-    Planner(const JobSpec& spec, const std::string& dllFolder, JobPlan& plan)
-        : m_spec(spec), m_dllFolder(dllFolder), m_plan(plan)
+    Planner(const JobRequest& request, const std::string& dllFolder, JobPlan& plan)
+        : m_request(request), m_dllFolder(dllFolder), m_plan(plan)
     {
     }
 
     std::string Run()
     {
         m_plan = JobPlan{};
-        m_plan.kind = m_spec.kind;
-        switch (m_spec.kind) {
+        m_plan.kind = m_request.kind;
+        switch (m_request.kind) {
         case JobKind::Write: Write(); break;
         case JobKind::Upload: Upload(); break;
         case JobKind::Verify: Verify(); break;
@@ -51,7 +51,7 @@ private:
     void Require(const std::string& value, const std::string& what)
     {
         if (value.empty())
-            Fail(std::string(CommandName(m_spec.kind)) + " needs " + what);
+            Fail(std::string(CommandName(m_request.kind)) + " needs " + what);
     }
 
     // An input file's size, or 0 after a failure.
@@ -85,35 +85,35 @@ private:
     int Sectors(int index, uint32_t fileBytes)
     {
         const uint32_t needed = SectorsFor(fileBytes);
-        const auto& given = m_spec.sectors[index];
+        const auto& given = m_request.sectors[index];
         if (given && *given < needed && !Failed())
             Fail("--image" + std::to_string(index + 1) + "-sectors " + std::to_string(*given) + " is less than the " +
-                 std::to_string(needed) + " sectors of " + m_spec.image[index]);
+                 std::to_string(needed) + " sectors of " + m_request.image[index]);
         return static_cast<int>(given ? *given : needed);
     }
 
     void Device(int mode)
     {
         DeviceCall& call = m_plan.device;
-        call.flags = m_spec.storageType | (m_spec.erase ? FLAG_ERASE : 0);
-        call.hasBase = m_spec.baseSector.has_value();
-        call.sysDiskBase = m_spec.baseSector.value_or(0);
+        call.flags = m_request.storageType | (m_request.erase ? FLAG_ERASE : 0);
+        call.hasBase = m_request.baseSector.has_value();
+        call.sysDiskBase = m_request.baseSector.value_or(0);
         call.mode = mode | (call.hasBase ? MODE_HAS_BASE : 0);
-        call.diskOffset = m_spec.diskOffset;
-        call.ubpAddress = m_spec.ubpAddress;
+        call.diskOffset = m_request.diskOffset;
+        call.ubpAddress = m_request.ubpAddress;
     }
 
     // The system images of write and verify: files read by the DLL.
     void SourceImages()
     {
         DeviceCall& call = m_plan.device;
-        Require(m_spec.image[0], "--image1 FILE");
-        if (m_spec.image[1].empty() && m_spec.sectors[1])
+        Require(m_request.image[0], "--image1 FILE");
+        if (m_request.image[1].empty() && m_request.sectors[1])
             Fail("--image2-sectors needs --image2");
-        for (int i = 0; i < 2 && !m_spec.image[i].empty(); ++i) {
-            const uint32_t bytes = Input("--image" + std::to_string(i + 1), m_spec.image[i]);
-            m_plan.files.push_back({FileNamePart(m_spec.image[i]), bytes});
-            (i == 0 ? call.sysImage1 : call.sysImage2) = m_spec.image[i];
+        for (int i = 0; i < 2 && !m_request.image[i].empty(); ++i) {
+            const uint32_t bytes = Input("--image" + std::to_string(i + 1), m_request.image[i]);
+            m_plan.files.push_back({FileNamePart(m_request.image[i]), bytes});
+            (i == 0 ? call.sysImage1 : call.sysImage2) = m_request.image[i];
             (i == 0 ? call.sysImage1Sectors : call.sysImage2Sectors) = Sectors(i, bytes);
         }
     }
@@ -121,8 +121,8 @@ private:
     void Write()
     {
         Device(MODE_WRITE);
-        m_plan.device.ubpFile = Loading("--boot", m_spec.boot, "UsbUbp\\");
-        m_plan.device.writerFile = Loading("--writer", m_spec.writer, "ImageWriter\\");
+        m_plan.device.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\");
+        m_plan.device.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\");
         SourceImages();
     }
 
@@ -137,13 +137,13 @@ private:
     void CheckOutputs()
     {
         for (int i = 0; i < 2 && !Failed(); ++i) {
-            if (m_spec.out[i].empty())
+            if (m_request.out[i].empty())
                 continue;
             const std::string option = "--image" + std::to_string(i + 1) + "-out";
-            Output(option, m_spec.out[i]);
-            for (const std::string& other : {m_spec.image[0], m_spec.image[1], m_spec.out[1 - i]}) {
-                if (!other.empty() && !Failed() && SamePath(other, m_spec.out[i]))
-                    Fail(option + " " + m_spec.out[i] + " would overwrite a file of this job");
+            Output(option, m_request.out[i]);
+            for (const std::string& other : {m_request.image[0], m_request.image[1], m_request.out[1 - i]}) {
+                if (!other.empty() && !Failed() && SamePath(other, m_request.out[i]))
+                    Fail(option + " " + m_request.out[i] + " would overwrite a file of this job");
             }
         }
     }
@@ -151,60 +151,60 @@ private:
     void Upload()
     {
         Device(MODE_UPLOAD);
-        Require(m_spec.out[0], "--image1-out FILE");
-        Require(m_spec.image[0], "--image1 FILE (it reads back as many bytes as that file holds)");
-        if (m_spec.out[1].empty() != m_spec.image[1].empty())
+        Require(m_request.out[0], "--image1-out FILE");
+        Require(m_request.image[0], "--image1 FILE (it reads back as many bytes as that file holds)");
+        if (m_request.out[1].empty() != m_request.image[1].empty())
             Fail("upload of a second image needs both --image2 (its length) and --image2-out");
         CheckOutputs();
         SourceImages();
         DeviceCall& call = m_plan.device;
-        call.ubpFile = m_spec.out[0];
-        call.writerFile = m_spec.out[1];
+        call.ubpFile = m_request.out[0];
+        call.writerFile = m_request.out[1];
         for (size_t i = 0; i < m_plan.files.size(); ++i)
-            m_plan.files[i].label = FileNamePart(m_spec.out[i]);
+            m_plan.files[i].label = FileNamePart(m_request.out[i]);
     }
 
     void LoadUpload()
     {
         Device(MODE_LOAD_UPLOAD);
         DeviceCall& call = m_plan.device;
-        call.ubpFile = Loading("--boot", m_spec.boot, "UsbUbp\\");
-        call.writerFile = Loading("--writer", m_spec.writer, "ImageWriter\\");
-        Require(m_spec.out[0], "--image1-out FILE");
+        call.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\");
+        call.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\");
+        Require(m_request.out[0], "--image1-out FILE");
         CheckOutputs();
-        for (int i = 0; i < 2 && !m_spec.out[i].empty() && !Failed(); ++i) {
+        for (int i = 0; i < 2 && !m_request.out[i].empty() && !Failed(); ++i) {
             const std::string n = std::to_string(i + 1);
-            if (!m_spec.sectors[i] && m_spec.image[i].empty())
+            if (!m_request.sectors[i] && m_request.image[i].empty())
                 Fail("load-upload needs the length of image " + n + ": --image" + n + "-sectors N or --image" + n +
                      " FILE");
-            const uint32_t reference = m_spec.image[i].empty() ? 0 : Input("--image" + n, m_spec.image[i]);
+            const uint32_t reference = m_request.image[i].empty() ? 0 : Input("--image" + n, m_request.image[i]);
             const int sectors = Sectors(i, reference);
-            (i == 0 ? call.sysImage1 : call.sysImage2) = m_spec.out[i];
+            (i == 0 ? call.sysImage1 : call.sysImage2) = m_request.out[i];
             (i == 0 ? call.sysImage1Sectors : call.sysImage2Sectors) = sectors;
-            m_plan.files.push_back({FileNamePart(m_spec.out[i]), static_cast<uint32_t>(sectors) * 512u});
+            m_plan.files.push_back({FileNamePart(m_request.out[i]), static_cast<uint32_t>(sectors) * 512u});
         }
     }
 
     void Disk()
     {
         DiskCall& call = m_plan.disk;
-        Require(m_spec.diskName, "--disk NAME");
-        Require(m_spec.image[0], "--image1 FILE");
-        if (m_spec.image[1].empty() && m_spec.image2Length)
+        Require(m_request.diskName, "--disk NAME");
+        Require(m_request.image[0], "--image1 FILE");
+        if (m_request.image[1].empty() && m_request.image2Length)
             Fail("--image2-length needs --image2");
         uint32_t sizes[3] = {};
         for (int i = 0; i < 3; ++i) {
-            if (!m_spec.image[i].empty()) {
-                sizes[i] = Input("--image" + std::to_string(i + 1), m_spec.image[i]);
-                m_plan.files.push_back({FileNamePart(m_spec.image[i]), sizes[i]});
+            if (!m_request.image[i].empty()) {
+                sizes[i] = Input("--image" + std::to_string(i + 1), m_request.image[i]);
+                m_plan.files.push_back({FileNamePart(m_request.image[i]), sizes[i]});
             }
         }
-        call.diskName = m_spec.diskName;
-        call.image1 = m_spec.image[0];
-        call.image2 = m_spec.image[1];
-        call.image3 = m_spec.image[2];
-        const uint64_t offset = m_spec.image2Offset ? *m_spec.image2Offset : uint64_t{SectorsFor(sizes[0])} * 512;
-        const uint64_t length = m_spec.image2Length ? *m_spec.image2Length : uint64_t{SectorsFor(sizes[1])} * 512;
+        call.diskName = m_request.diskName;
+        call.image1 = m_request.image[0];
+        call.image2 = m_request.image[1];
+        call.image3 = m_request.image[2];
+        const uint64_t offset = m_request.image2Offset ? *m_request.image2Offset : uint64_t{SectorsFor(sizes[0])} * 512;
+        const uint64_t length = m_request.image2Length ? *m_request.image2Length : uint64_t{SectorsFor(sizes[1])} * 512;
         if (offset > kLargestDiskEnd || length > kLargestDiskEnd)
             Fail("the images would end beyond 4 GiB on the disk, more than the DLL can address");
         call.image2Offset = static_cast<uint32_t>(offset);
@@ -231,7 +231,7 @@ private:
             Fail("the images would end beyond 4 GiB on the disk, more than the DLL can address");
     }
 
-    const JobSpec& m_spec;
+    const JobRequest& m_request;
     const std::string& m_dllFolder;
     JobPlan& m_plan;
     std::string m_error;
@@ -247,15 +247,15 @@ uint64_t JobPlan::TotalBytes() const
     return total;
 }
 
-std::string PlanJob(const JobSpec& spec, const std::string& dllFolder, JobPlan& plan)
+std::string PlanJob(const JobRequest& request, const std::string& dllFolder, JobPlan& plan)
 {
-    return Planner(spec, dllFolder, plan).Run();
+    return Planner(request, dllFolder, plan).Run();
 }
 
-std::string CheckJobOrder(const std::vector<JobSpec>& jobs)
+std::string CheckJobOrder(const std::vector<JobRequest>& jobs)
 {
     bool opened = false;
-    for (const JobSpec& job : jobs) {
+    for (const JobRequest& job : jobs) {
         if (job.kind == JobKind::Write || job.kind == JobKind::LoadUpload)
             opened = true;
         if ((job.kind == JobKind::Upload || job.kind == JobKind::Verify) && !opened)

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "job_spec.h"
+#include "job_request.h"
 
 struct PlannedFile {
     std::string label;  // what the progress line shows: the file's name
@@ -37,11 +37,11 @@ struct JobPlan {
     uint64_t TotalBytes() const;
 };
 
-// Checks `spec` and its files and fills `plan`; returns one line for the user when
+// Checks `request` and its files and fills `plan`; returns one line for the user when
 // something is wrong. `dllFolder` (with its trailing backslash) is where plain boot
 // loader and writer names are looked up, as the DLL looks them up.
-std::string PlanJob(const JobSpec& spec, const std::string& dllFolder, JobPlan& plan);
+std::string PlanJob(const JobRequest& request, const std::string& dllFolder, JobPlan& plan);
 
 // Upload and verify work on the device that a write or load-upload of the same run
 // opened: refuses a run where one comes first.
-std::string CheckJobOrder(const std::vector<JobSpec>& jobs);
+std::string CheckJobOrder(const std::vector<JobRequest>& jobs);

@@ -71,9 +71,9 @@ std::string PlanAll(const CommandLine& line, const std::string& dllFolder, std::
 {
     if (std::string problem = CheckJobOrder(line.jobs); !problem.empty())
         return problem;
-    for (const JobSpec& spec : line.jobs) {
+    for (const JobRequest& request : line.jobs) {
         plans.emplace_back();
-        if (std::string problem = PlanJob(spec, dllFolder, plans.back()); !problem.empty())
+        if (std::string problem = PlanJob(request, dllFolder, plans.back()); !problem.empty())
             return problem;
     }
     if (!line.options.virtualDir.empty())

@@ -9,7 +9,7 @@ enum class JobKind { Write, Upload, Verify, LoadUpload, Disk };
 // The command word of a job kind ("write", "upload", ...).
 const char* CommandName(JobKind kind);
 
-struct JobSpec {
+struct JobRequest {
     JobKind kind = JobKind::Write;
 
     // Device jobs.
