@@ -18,7 +18,13 @@ start)
     if [ ! -f "$dbcs/.tolva-ready" ]; then
         rm -rf "$dbcs" "$dbcs.tmp"
         if [ -f "$shared/.tolva-ready" ]; then
-            cp -a "$shared" "$dbcs.tmp"
+            # Other tests create and delete their temp folders in the shared prefix
+            # meanwhile: leave those out, and do not fail on a file that vanishes.
+            mkdir -p "$dbcs.tmp"
+            tar -C "$shared" --exclude='drive_c/users/*/Temp/*' --ignore-failed-read \
+                --warning=no-file-changed --warning=no-file-removed -cf - . 2>/dev/null |
+                tar -C "$dbcs.tmp" -xf -
+            [ -f "$dbcs.tmp/.tolva-ready" ]
             mv "$dbcs.tmp" "$dbcs"
         else
             sh "$TOLVA_ROOT/scripts/wine-prefix.sh" </dev/null >/dev/null 2>&1
