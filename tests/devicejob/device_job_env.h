@@ -16,7 +16,7 @@
 #include "harness/dist_dll.h"
 #include "harness/host_window.h"
 #include "harness/message_box_log.h"
-#include "post_log.h"
+#include "harness/post_log.h"
 #include "virtual_device.h"
 
 constexpr DWORD DEFAULT_UBP_ADDRESS = 0xFFE7A000;

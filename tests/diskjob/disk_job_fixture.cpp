@@ -6,7 +6,7 @@
 #include "harness/dialog_watcher.h"
 #include "harness/host_window.h"
 #include "harness/temp_dir.h"
-#include "post_log.h"
+#include "harness/post_log.h"
 
 namespace {
 

@@ -33,6 +33,11 @@ public:
     std::vector<PostCall> calls() const;
     // The status messages to the host, with their texts as posted.
     std::vector<StatusMessage> statuses() const;
+    // The same as "text|code" lines, in order.
+    std::vector<std::string> hostStatus() const;
+    // The progress posted to windows other than the host (a modal job's own dialog), as
+    // "transferred/total" lines.
+    std::vector<std::string> dialogProgress() const;
     size_t size() const;
 
     using Rule = std::function<bool(const PostCall&)>;

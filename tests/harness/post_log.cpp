@@ -1,4 +1,4 @@
-#include "post_log.h"
+#include "harness/post_log.h"
 
 #include "TolvaWriter.h"
 
@@ -34,6 +34,24 @@ std::vector<StatusMessage> PostLog::statuses() const
     for (const PostCall& call : calls())
         if (call.hwnd == m_host && call.message == WM_DOWNLOAD_STATUS)
             out.push_back({call.text, call.lParam});
+    return out;
+}
+
+std::vector<std::string> PostLog::hostStatus() const
+{
+    std::vector<std::string> out;
+    for (const StatusMessage& status : statuses())
+        out.push_back(status.text + "|" + std::to_string(static_cast<long>(status.code)));
+    return out;
+}
+
+std::vector<std::string> PostLog::dialogProgress() const
+{
+    std::vector<std::string> out;
+    for (const PostCall& call : calls())
+        if (call.hwnd != m_host && call.message == WM_DOWNLOAD_STATUS)
+            out.push_back(std::to_string(static_cast<DWORD>(call.wParam)) + "/" +
+                          std::to_string(static_cast<DWORD>(call.lParam)));
     return out;
 }
 
