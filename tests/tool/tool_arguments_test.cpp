@@ -2,40 +2,9 @@
 // is called, with one line and exit code 2.
 #include <gtest/gtest.h>
 
-#include "harness/temp_dir.h"
-#include "tool_process.h"
+#include "tool_fixture.h"
 
 namespace {
-
-constexpr DWORD kBadArgument = 2;
-
-// The files of a small device job: sizes that take full blocks and a short last one.
-struct JobFiles {
-    std::string dir = NewTempDir("tool");
-    std::string boot = dir + "boot.bin";
-    std::string writer = dir + "writer.bin";
-    std::string image1 = dir + "system1.img";
-    std::string image2 = dir + "system2.img";
-    std::string out1 = dir + "up1.img";
-    std::string out2 = dir + "up2.img";
-    std::string device = dir + "device";
-    std::vector<uint8_t> image1Bytes = PatternBytes(40 * 1024, 3);
-    std::vector<uint8_t> image2Bytes = PatternBytes(10 * 1024 + 512, 4);
-
-    JobFiles()
-    {
-        WriteFileBytes(boot, PatternBytes(6000, 1));
-        WriteFileBytes(writer, PatternBytes(9000, 2));
-        WriteFileBytes(image1, image1Bytes);
-        WriteFileBytes(image2, image2Bytes);
-    }
-
-};
-
-std::string Describe(const ToolRun& run)
-{
-    return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;
-}
 
 TEST(ToolArguments, EveryBadArgumentIsOneLineAndExitCodeTwo)
 {
