@@ -156,8 +156,9 @@ const BlockingCall kBlockingCalls[] = {
 INSTANTIATE_TEST_SUITE_P(Calls, DialogWait, testing::ValuesIn(kBlockingCalls),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The thread handles that this program creates and every CloseHandle that fails,
-// while installed.
+// The thread handles that this program creates, the closes of the last one and every
+// CloseHandle that fails, while installed. (Whether a handle value is still open says
+// nothing once it is closed: the system hands the same value out again.)
 class HandleLog {
 public:
     HandleLog()
@@ -172,6 +173,11 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_lock);
         return m_lastThread;
+    }
+    size_t closesOfLastThread() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_lastThreadCloses;
     }
     size_t failedCloses() const
     {
@@ -191,10 +197,11 @@ private:
     static BOOL WINAPI Close(HANDLE handle)
     {
         BOOL ok = s_log->m_close.original_as<decltype(&CloseHandle)>()(handle);
-        if (!ok) {
-            std::lock_guard<std::mutex> guard(s_log->m_lock);
+        std::lock_guard<std::mutex> guard(s_log->m_lock);
+        if (!ok)
             ++s_log->m_failedCloses;
-        }
+        else if (handle == s_log->m_lastThread)
+            ++s_log->m_lastThreadCloses;
         return ok;
     }
 
@@ -203,14 +210,9 @@ private:
     ImportPatch m_close;
     mutable std::mutex m_lock;
     HANDLE m_lastThread = nullptr;
+    size_t m_lastThreadCloses = 0;
     size_t m_failedCloses = 0;
 };
-
-bool IsOpenHandle(HANDLE h)
-{
-    DWORD flags = 0;
-    return GetHandleInformation(h, &flags) != 0;
-}
 
 TEST(DialogWorkerHandle, WaitedForByOnOkAndStopWorkerAtOnceIsReleasedOnce)
 {
@@ -241,7 +243,7 @@ TEST(DialogWorkerHandle, WaitedForByOnOkAndStopWorkerAtOnceIsReleasedOnce)
         EXPECT_EQ(result, IDOK);
         EXPECT_EQ(stopResult, static_cast<DWORD>(WAIT_OBJECT_0));
         ASSERT_NE(handles.lastThread(), nullptr);
-        EXPECT_FALSE(IsOpenHandle(handles.lastThread())) << "the worker's handle was not released";
+        EXPECT_EQ(handles.closesOfLastThread(), 1u) << "the worker's handle was not released exactly once";
         EXPECT_EQ(handles.failedCloses(), 0u) << "a handle was closed twice";
         EXPECT_EQ(job.StopWorker(), 0u) << "the handle is still held";
     }
