@@ -13,10 +13,11 @@ unsigned long long LengthOf(HANDLE file)
 
 }  // namespace
 
-C_ImageFile::~C_ImageFile()
+void C_ImageFile::Close()
 {
     if (m_hFile != INVALID_HANDLE_VALUE)
         CloseHandle(m_hFile);
+    m_hFile = INVALID_HANDLE_VALUE;
 }
 
 bool C_ImageFile::Open(const char* path)

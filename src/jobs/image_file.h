@@ -5,7 +5,7 @@
 class C_ImageFile {
 public:
     C_ImageFile() = default;
-    ~C_ImageFile();  // closes the file
+    ~C_ImageFile() { Close(); }
     C_ImageFile(const C_ImageFile&) = delete;
     C_ImageFile& operator=(const C_ImageFile&) = delete;
 
@@ -15,6 +15,8 @@ public:
     unsigned long long Length() const;
     // Reads up to `bytes` into `buffer`; returns the bytes that arrived.
     DWORD Read(void* buffer, DWORD bytes);
+    // Closes the file now, once; a closed file reads nothing.
+    void Close();
 
 private:
     HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned

@@ -178,6 +178,7 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
     }
     DWORD total = static_cast<DWORD>(length);
     bool ok = OpenDiskFor(path, total) && WriteBlocks(file, startOffset, total);
+    file.Close();  // the file first, then the disk
     m_diskCmd.Final();  // also when the disk never opened
     return ok;
 }

@@ -1,7 +1,9 @@
 // The removable-disk job's main paths through the shipped DLL: where each image lands,
 // the progress and texts, the size check, and what happens without a file, a disk or
 // USBDisk.dll.
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "TolvaWriter.h"
@@ -18,6 +20,25 @@ namespace {
 constexpr DWORD MiB = 1048576;
 
 std::string Wait(const std::string& name) { return "Wait USB disk to download " + name + " ..."; }
+
+// The DLL's CloseHandle, recording for each file that the job's worker closes how many
+// disk calls the library had received by then.
+using CloseHandleFn = BOOL(WINAPI*)(HANDLE);
+CloseHandleFn g_realCloseHandle = nullptr;
+const UsbDiskClient* g_closeDisk = nullptr;
+DWORD g_callerThread = 0;
+std::mutex g_closesLock;
+std::vector<size_t> g_fileClosesAt;
+
+BOOL WINAPI RecordingCloseHandle(HANDLE handle)
+{
+    if (GetCurrentThreadId() != g_callerThread && GetFileType(handle) == FILE_TYPE_DISK) {
+        size_t calls = g_closeDisk->Calls().size();
+        std::lock_guard<std::mutex> lock(g_closesLock);
+        g_fileClosesAt.push_back(calls);
+    }
+    return g_realCloseHandle(handle);
+}
 
 }  // namespace
 
@@ -54,6 +75,37 @@ TEST_F(DiskJobPaths, ModelessTwoImagesLandOnTheirSectorsWithProgress)
         }
     }
     EXPECT_TRUE(SameBytes(DiskBytes(), ExpectedDisk({{*args.image2, MiB}, {args.image1, 0}})));
+}
+
+// Each image file is closed before the disk's Final that ends its writing.
+TEST_F(DiskJobPaths, ImageFileClosedBeforeTheDiskIsClosed)
+{
+    DiskJobArgs args;
+    args.image1 = MakeImage("boot.bin", 4096, 1);
+    args.image2Offset = MiB;
+    args.image2 = MakeImage("sys.bin", 8192, 2);
+    g_closeDisk = m_disk.get();
+    g_callerThread = GetCurrentThreadId();
+    g_fileClosesAt.clear();
+    std::vector<size_t> closesAt;
+    {
+        ImportPatch patch(m_dll->module(), "KERNEL32.dll", "CloseHandle",
+                          reinterpret_cast<const void*>(&RecordingCloseHandle));
+        ASSERT_TRUE(patch.active());
+        g_realCloseHandle = patch.original_as<CloseHandleFn>();
+        EXPECT_EQ(RunModeless(args).status.back(), "Write success.|-2");
+        std::lock_guard<std::mutex> lock(g_closesLock);
+        closesAt = g_fileClosesAt;
+    }
+    const std::string letters = CallLetters();
+    ASSERT_EQ(letters, "ISF" "IWRF" "IWRWRF");
+    std::string seen;
+    for (size_t at : closesAt)
+        seen += " " + std::to_string(at);
+    for (size_t final : {size_t{6}, size_t{12}}) {
+        EXPECT_TRUE(std::find(closesAt.begin(), closesAt.end(), final) != closesAt.end())
+            << "no file closed right before the Final at call " << final << "; files closed after call" << seen;
+    }
 }
 
 TEST_F(DiskJobPaths, ModalTwoImagesWithDialogProgressAndNoHostMessages)
