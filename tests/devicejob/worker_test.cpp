@@ -150,6 +150,86 @@ TEST(DeviceJobWorker, UploadAndVerifyUseTheDeviceAWriteLeftOpen)
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "write"), 0) << Join(trace);
 }
 
+// How a job that succeeds ends, by mode and use: the modal dialog's caption during the
+// image step, the success box with its owner (the dialog, or none without one), the
+// result and the host's last message.
+TEST(DeviceJobWorker, SuccessEndByModeAndUse)
+{
+    constexpr size_t IMAGE_SIZE = 12 * SECTOR;  // differs from the boot loader and writer
+    const struct {
+        int mode;
+        int modal;
+        const char* caption;  // modal: the dialog's caption when the image step ends
+        const char* box;      // null: no box
+        std::vector<std::string> finals;  // modeless: the host's last messages
+    } cases[] = {
+        {MODE_WRITE, 1, "Downloading file...", nullptr, {}},
+        {MODE_UPLOAD, 1, "Uploading file...", "Upload success ...", {}},
+        {MODE_VERIFY, 1, "Verifying file...", "Verify success...", {}},
+        {MODE_LOAD_UPLOAD, 1, "Downloading file...", "Upload success ...", {}},
+        {MODE_WRITE, 0, nullptr, nullptr, {"Write success.|-2"}},
+        {MODE_UPLOAD, 0, nullptr, "Upload success ...", {"Upload success.|-2"}},
+        {MODE_VERIFY, 0, nullptr, nullptr, {"Verify success.|-2"}},
+        {MODE_LOAD_UPLOAD, 0, nullptr, "Upload success ...", {"Upload success.|-2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.modal ? ", modal" : ", modeless"));
+        DeviceJobEnv env;
+        env.watcher.PressOn("Success", IDOK);
+        std::vector<uint8_t> image = PatternBytes(IMAGE_SIZE, 95);
+        JobArgs args;
+        args.image1 = env.File("image1.bin", image);
+        args.sectors1 = static_cast<int>(IMAGE_SIZE / SECTOR);
+        if (c.mode == MODE_UPLOAD || c.mode == MODE_VERIFY) {
+            EXPECT_EQ(Finals(env.RunModeless(args)), std::vector<std::string>{"Write success.|-2"});
+        }
+        if (c.mode == MODE_UPLOAD)
+            args.ubp = env.Path("upload1.bin");
+        if (c.mode == MODE_LOAD_UPLOAD) {
+            env.device.WriteArea(1, 0, image);
+            args.image1 = env.Path("upload1.bin");
+        }
+        args.mode = c.mode;
+
+        std::string caption;
+        HWND dialog = nullptr;
+        HWND host = env.host.hwnd();
+        env.posts.OnFirst(
+            [host](const PostCall& call) {
+                return call.hwnd != host && call.message == WM_DOWNLOAD_STATUS &&
+                       call.lParam == static_cast<LPARAM>(IMAGE_SIZE) && call.wParam == IMAGE_SIZE;
+            },
+            [&caption, &dialog](const PostCall& call) {
+                dialog = call.hwnd;
+                caption = DialogWatcher::WindowText(call.hwnd);
+            });
+        if (c.modal) {
+            size_t hostMessages = env.posts.statuses().size();
+            EXPECT_EQ(env.Write(args, 1), 0);
+            EXPECT_EQ(caption, c.caption);
+            EXPECT_EQ(env.posts.statuses().size(), hostMessages) << "nothing reaches the host";
+        } else {
+            EXPECT_EQ(Finals(env.RunModeless(args)), c.finals);
+        }
+        auto boxes = env.boxes.calls();
+        if (!c.box) {
+            EXPECT_TRUE(boxes.empty()) << boxes.size() << " boxes, the first: " << boxes.front().text;
+            continue;
+        }
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.box);
+        EXPECT_EQ(boxes[0].caption, "Success");
+        EXPECT_EQ(boxes[0].type, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(boxes[0].owner, c.modal ? dialog : nullptr);
+        if (c.modal) {
+            EXPECT_NE(dialog, nullptr);
+        }
+        if (c.mode != MODE_VERIFY) {
+            EXPECT_EQ(ReadFileBytes(env.Path("upload1.bin")), image);
+        }
+    }
+}
+
 TEST(DeviceJobWorker, UploadWithoutAnOpenDevice)
 {
     DeviceJobEnv env;
