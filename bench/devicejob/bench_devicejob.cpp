@@ -151,16 +151,23 @@ double ModelSeconds(const std::vector<CommandRecord>& commands)
     return seconds;
 }
 
+// The process's CPU clock ticks in steps of about 16 ms, more than one pass over the
+// file costs: read it again and again until the clock has moved well past its step.
 double PlainReadCpuPerMiB(const std::string& path)
 {
-    double cpu0 = ProcessCpuSeconds();
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    constexpr double MIN_CPU_SECONDS = 0.5;
     static BYTE block[4096];
-    DWORD got = 0;
+    double cpu0 = ProcessCpuSeconds();
     uint64_t total = 0;
-    while (ReadFile(file, block, sizeof(block), &got, nullptr) && got > 0)
-        total += got;
-    CloseHandle(file);
+    do {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 0.0;
+        DWORD got = 0;
+        while (ReadFile(file, block, sizeof(block), &got, nullptr) && got > 0)
+            total += got;
+        CloseHandle(file);
+    } while (ProcessCpuSeconds() - cpu0 < MIN_CPU_SECONDS);
     return (ProcessCpuSeconds() - cpu0) / (double(total) / MIB);
 }
 
