@@ -23,6 +23,7 @@ public:
     void Reset() { ResetEvent(m_handle); }
     bool Wait(DWORD ms = 10000) const { return WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0; }
     bool IsSet() const { return Wait(0); }
+    HANDLE handle() const { return m_handle; }
 
 private:
     HANDLE m_handle;

@@ -156,3 +156,32 @@ TEST(CallGuard, CallFromInsideAnOpenModalDialogIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// CancelDownload stops device jobs only: a removable-disk job that runs meanwhile is
+// neither waited for nor asked to stop.
+TEST(CallGuard, CancelDownloadLeavesARunningRemovableDiskJobAlone)
+{
+    Watchdog dog("CancelDownload and the held disk job to return");
+    ASSERT_EQ(CancelDownload(), 0u);  // no device job left from before
+    HeldWorkers held;
+    ASSERT_TRUE(held.active());
+    g_usbDiskDownloadDlg.m_bModal = FALSE;
+    g_usbDiskDownloadDlg.m_hNotifyWnd = nullptr;
+    g_usbDiskDownloadDlg.m_bCancel = 0;
+    EXPECT_EQ(g_usbDiskDownloadDlg.StartModeless(), 1);
+    ASSERT_TRUE(g_usbDiskDownloadDlg.IsWorkerRunning());
+
+    EXPECT_EQ(CancelDownload(), 0u);
+    EXPECT_EQ(g_usbDiskDownloadDlg.m_bCancel, 0) << "the disk job was asked to stop";
+    EXPECT_TRUE(g_usbDiskDownloadDlg.IsWorkerRunning());
+
+    DialogWatcher watcher;
+    watcher.AnswerAllBoxes(IDOK);        // the loader's box: no disk library beside this program
+    g_usbDiskDownloadDlg.m_bCancel = 1;  // so the job ends after its first attempt
+    held.ResumeAll();
+    EXPECT_EQ(g_usbDiskDownloadDlg.StopWorker(), static_cast<DWORD>(WAIT_OBJECT_0));
+}
+
+}  // namespace

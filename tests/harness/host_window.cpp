@@ -73,10 +73,10 @@ std::vector<std::string> HostWindow::textsWith(LPARAM code) const
     return out;
 }
 
-bool HostWindow::HasFinal() const
+bool HostWindow::HasFinal(size_t from) const
 {
-    for (const auto& m : m_messages)
-        if (m.code == STATUS_FAILED || m.code == STATUS_SUCCEEDED)
+    for (size_t i = from; i < m_messages.size(); ++i)
+        if (m_messages[i].code == STATUS_FAILED || m_messages[i].code == STATUS_SUCCEEDED)
             return true;
     return false;
 }
@@ -84,7 +84,8 @@ bool HostWindow::HasFinal() const
 bool HostWindow::WaitForFinal(DWORD timeoutMs, DWORD settleMs)
 {
     DWORD start = GetTickCount();
-    size_t seen = m_messages.size();
+    const size_t first = m_messages.size();  // an earlier job's final does not count
+    size_t seen = first;
     DWORD lastChange = start;
     while (GetTickCount() - start < timeoutMs) {
         PumpMessages(10);
@@ -92,10 +93,10 @@ bool HostWindow::WaitForFinal(DWORD timeoutMs, DWORD settleMs)
             seen = m_messages.size();
             lastChange = GetTickCount();
         }
-        if (HasFinal() && GetTickCount() - lastChange >= settleMs)
+        if (HasFinal(first) && GetTickCount() - lastChange >= settleMs)
             return true;
     }
-    return HasFinal();
+    return HasFinal(first);
 }
 
 void HostWindow::Pump(DWORD ms) { PumpMessages(ms); }

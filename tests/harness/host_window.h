@@ -25,8 +25,10 @@ public:
     // The messages with this code.
     std::vector<std::string> textsWith(LPARAM code) const;
 
-    // Pumps this thread's messages until a final code (-1 or -2) has arrived and no
-    // further message for `settleMs`, or until `timeoutMs`; true when a final arrived.
+    // Pumps this thread's messages until a final code (-1 or -2) has arrived during this
+    // call and no further message for `settleMs`, or until `timeoutMs`; true when one did.
+    // Messages recorded before the call do not count: a window that served an earlier
+    // job already holds that job's final.
     bool WaitForFinal(DWORD timeoutMs = 60000, DWORD settleMs = 300);
     // Pumps this thread's messages for `ms`.
     void Pump(DWORD ms);
@@ -35,7 +37,7 @@ public:
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
-    bool HasFinal() const;
+    bool HasFinal(size_t from) const;  // a final code among the messages from index `from`
 
     HWND m_hwnd = nullptr;  // owned
     std::vector<StatusMessage> m_messages;
