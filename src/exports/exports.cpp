@@ -40,8 +40,8 @@ bool RefuseMediaType(unsigned flags, HWND host, int modal)
 }
 
 // One job object per kind: a call while that kind's job still runs must leave it alone.
-// A job runs from its setup until its modal dialog has ended, or, modelessly, as long
-// as its worker does; the claim covers the call itself, including a call made from
+// A job runs from its setup until its modal dialog has ended, or, modelessly, until its
+// worker has posted the job's last message; the claim covers the call itself, including a call made from
 // inside a running modal dialog's message loop. Modal callers get a box; modeless
 // ones only the result 1, since a posted STATUS_FAILED would read as the running
 // job's end.
@@ -50,7 +50,7 @@ public:
     JobClaim(std::atomic<bool>& claimed, const C_ProgressDlg& job)
         : m_claimed(claimed), m_bHeld(!claimed.exchange(true))
     {
-        if (m_bHeld && job.IsWorkerRunning()) {
+        if (m_bHeld && job.IsJobRunning()) {
             m_claimed = false;
             m_bHeld = false;
         }

@@ -12,6 +12,8 @@ constexpr DWORD SECTOR_SIZE = 512;
 
 DWORD C_USBDownloadDlg::DownloadThread()
 {
+    // Read once: after a modeless job's last message the host may set up the next job.
+    const BOOL modal = m_bModal;
     int result = 1;
     if (m_bLoadSteps == 1) {
         // The loading steps are writes, whichever operation follows them.
@@ -24,7 +26,7 @@ DWORD C_USBDownloadDlg::DownloadThread()
         if (result == 0) {
             // The dialog stays open with the step's report; a modeless host still
             // gets the job's last message.
-            if (!m_bModal)
+            if (!modal)
                 EndWithFailure();
             return 0;
         }
@@ -40,7 +42,7 @@ DWORD C_USBDownloadDlg::DownloadThread()
         EndWithSuccess();
     else
         EndWithFailure();
-    if (m_bModal)
+    if (modal)
         RequestClose();
     return 0;
 }
@@ -56,10 +58,11 @@ void C_USBDownloadDlg::EndWithSuccess()
             MessageBoxA(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
         return;
     }
-    PostStatusToHost(m_hNotifyWnd, texts->success, STATUS_SUCCEEDED);
     // Uploads show their box even without a dialog; a verification says enough in its text.
-    if (m_nMode != MODE_VERIFY && texts->successBox)
-        MessageBoxA(nullptr, texts->successBox, SUCCESS_CAPTION, MB_OK);
+    const char* box = m_nMode != MODE_VERIFY ? texts->successBox : nullptr;
+    PostLastToHost(texts->success, STATUS_SUCCEEDED);
+    if (box)
+        MessageBoxA(nullptr, box, SUCCESS_CAPTION, MB_OK);
 }
 
 void C_USBDownloadDlg::EndWithFailure()
@@ -68,5 +71,5 @@ void C_USBDownloadDlg::EndWithFailure()
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (m_bModal || !texts)
         return;
-    PostStatusToHost(m_hNotifyWnd, m_bCancel ? texts->cancel : texts->failure, STATUS_FAILED);
+    PostLastToHost(m_bCancel ? texts->cancel : texts->failure, STATUS_FAILED);
 }

@@ -76,7 +76,7 @@ int C_ProgressDlg::StartModeless()
     m_ctlProgress.SetTextVisible(TRUE);
     if (!StartWorker()) {
         m_nResult = 1;
-        PostStatusToHost(m_hNotifyWnd, "The job cannot start: no worker thread.", STATUS_FAILED);
+        PostLastToHost("The job cannot start: no worker thread.", STATUS_FAILED);
     }
     return 1;
 }
@@ -113,6 +113,8 @@ bool C_ProgressDlg::IsWorkerRunning() const
     return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
 }
 
+bool C_ProgressDlg::IsJobRunning() const { return IsWorkerRunning() && !m_bLastMessagePosted; }
+
 DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 {
     DWORD start = GetTickCount();
@@ -126,11 +128,14 @@ DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 bool C_ProgressDlg::StartWorker()
 {
     Lock lock(m_threadLock);
-    if (m_hThread) {  // an ended worker's handle (the exports refuse while one runs)
+    // The handle of an earlier worker: ended, or past its last message and about to end
+    // (the exports refuse while a job runs).
+    if (m_hThread) {
         CloseHandle(m_hThread);
         m_hThread = nullptr;
     }
     ++m_nWorkerStarts;
+    m_bLastMessagePosted = false;
     m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
     return m_hThread != nullptr;
 }
@@ -198,5 +203,11 @@ void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
 }
 
 void C_ProgressDlg::PostToHost(LPARAM code) { PostStatusToHost(m_hNotifyWnd, GetStatus(), code); }
+
+void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
+{
+    m_bLastMessagePosted = true;  // before the post: the host may act on it at once
+    PostStatusToHost(m_hNotifyWnd, text, code);
+}
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

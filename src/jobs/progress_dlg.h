@@ -23,6 +23,11 @@ public:
     DWORD StopWorker();
     // Whether a worker of this job is running now.
     bool IsWorkerRunning() const;
+    // Whether this job still runs for its host: its worker is alive and, in modeless
+    // use, has not yet posted the job's last message. A host may start the next job as
+    // soon as that message arrives, while the worker still returns (or shows an upload's
+    // success box).
+    bool IsJobRunning() const;
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
     DWORD WaitTickCount(DWORD milliseconds);
@@ -52,6 +57,9 @@ protected:
     void PostProgress(DWORD transferred, DWORD total);
     // Posts the status text with a code to the host (modeless use).
     void PostToHost(LPARAM code);
+    // Posts the job's last message to the host (modeless use). From here on the host
+    // may set up the next job on this object: the worker reads no job field afterwards.
+    void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
 
@@ -66,6 +74,7 @@ private:
     // Counts the workers started, so that a waiter releases only the worker it waited for.
     unsigned m_nWorkerStarts = 0;
     mutable CRITICAL_SECTION m_threadLock;
+    std::atomic<bool> m_bLastMessagePosted{false};  // by the running modeless worker
 
 public:
     int m_nResult = 1;

@@ -97,9 +97,9 @@ void C_USBDiskDownloadDlg::Finish(bool ok)
     if (m_bModal)
         RequestClose();
     else if (ok)
-        PostStatusToHost(m_hNotifyWnd, kSuccess, STATUS_SUCCEEDED);
+        PostLastToHost(kSuccess, STATUS_SUCCEEDED);
     else
-        PostStatusToHost(m_hNotifyWnd, m_bCancel ? kCancel : kFail, STATUS_FAILED);
+        PostLastToHost(m_bCancel ? kCancel : kFail, STATUS_FAILED);
 }
 
 int C_USBDiskDownloadDlg::OpenAndCheckSize()

@@ -310,3 +310,43 @@ TEST(DeviceJobWorker, CancelAtEachPoint)
 }
 
 }  // namespace
+
+// A modeless job runs for its host until its last message: the next job may start as
+// soon as that message arrives, even while an upload's success box keeps its worker
+// alive; the old worker then touches nothing of the new job.
+TEST(DeviceJobWorker, NextJobStartsWhenTheLastMessageArrives)
+{
+    DeviceJobEnv env;
+    JobArgs write;
+    write.image1 = env.File("image1.bin", PatternBytes(5000, 61));
+    write.sectors1 = 10;
+    write.image2 = env.File("image2.bin", PatternBytes(3000, 62));
+    write.sectors2 = 6;
+    ASSERT_EQ(Finals(env.RunModeless(write)), std::vector<std::string>{"Write success.|-2"});
+
+    size_t before = env.posts.statuses().size();
+    JobArgs upload = write;
+    upload.mode = MODE_UPLOAD;
+    upload.ubp = env.Path("up1.bin");
+    upload.writer = env.Path("up2.bin");
+    ASSERT_EQ(env.Write(upload, 0), 1);
+    ASSERT_TRUE(env.host.WaitForFinal(30000, 0)) << Describe(env.host.messages());
+    ASSERT_NE(env.watcher.WaitFor("Success", 10000), nullptr) << "the upload's box keeps its worker alive";
+
+    JobArgs verify = write;
+    verify.mode = MODE_VERIFY;
+    EXPECT_EQ(env.Write(verify, 0), 1);
+    EXPECT_TRUE(env.host.WaitForFinal(30000, 50)) << Describe(env.host.messages());
+    std::vector<StatusMessage> all = env.posts.statuses();
+    std::vector<StatusMessage> since(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    EXPECT_EQ(Finals(since), (std::vector<std::string>{"Upload success.|-2", "Verify success.|-2"}))
+        << Describe(since);
+
+    // Let the upload's worker leave the library before the test unloads it.
+    env.watcher.PressOn("Success", IDOK);
+    for (int i = 0; i < 500 && env.watcher.WaitFor("Success", 0); ++i)
+        Sleep(10);
+    EXPECT_EQ(env.watcher.WaitFor("Success", 0), nullptr);
+    Sleep(200);
+    EXPECT_EQ(env.boxes.calls().size(), 1u) << "only the upload shows a box";
+}
