@@ -255,3 +255,107 @@ TEST_F(RefusalTest, SecondCallWhileAJobRunsIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// A block that the device takes short, or a request that fails, in each step of a write.
+TEST_F(RefusalTest, BlockFailureInAnyStepEndsWithItsTextAndWriteFail)
+{
+    struct Case {
+        const char* file;
+        bool shortWrite;  // else the nth request from the step's start fails
+        int failAt;       // that request is the step's first block command
+    };
+    const Case cases[] = {{"boot.bin", true, 0},    {"boot.bin", false, 3}, {"writer.bin", true, 0},
+                          {"writer.bin", false, 5}, {"sys1.img", true, 0},  {"sys1.img", false, 5}};
+    for (const Case& c : cases) {
+        const std::string waiting = std::string("Wait USB device to download ") + c.file + " ...";
+        SCOPED_TRACE(waiting + (c.shortWrite ? ", short write" : ", failing request"));
+        device.ClearFaults();
+        device.SetState(DeviceState::Loader);
+        device.ClearRecords();
+        ResetPosts();
+        posts->OnFirst([&](const PostCall& call) { return call.text == waiting; },
+                       [&](const PostCall&) {
+                           if (c.shortWrite)
+                               device.AnswerShort(0x72, 1000);
+                           else
+                               device.FailNthCommand(c.failAt);
+                       });
+        Write(OneImage());
+        Finish();
+        const std::vector<std::string> s = Statuses();
+        ASSERT_GE(s.size(), 4u) << Join(s);
+        const std::vector<std::string> expected = {waiting + "|0", "Downloading ...|0", "USB device download fail.|-1",
+                                                   "Write fail.|-1"};
+        EXPECT_EQ(expected, std::vector<std::string>(s.end() - 4, s.end())) << Join(s);
+        const std::vector<std::string> trace = Trace();
+        // Block writes: 3 for the boot loader, 2 for the writer; the failing one is the last.
+        const long writes = c.file[0] == 'b' ? 1 : c.file[0] == 'w' ? 4 : 6;
+        EXPECT_EQ(writes, std::count_if(trace.begin(), trace.end(), [](const std::string& t) { return t[0] == 'W'; }))
+            << Join(trace);
+        if (c.file[0] == 'b') {
+            EXPECT_EQ("release", trace.back()) << "a boot loader that failed is not started";
+            EXPECT_EQ(DeviceState::Loader, device.state());
+        }
+    }
+    EXPECT_TRUE(boxes->calls().empty());
+}
+
+// After the boot loader starts, the device leaves the bus; the writer step looks for it
+// again, once a second, 20 times.
+TEST_F(RefusalTest, DeviceComingBackLateOrNever)
+{
+    struct Case {
+        int awayRounds;
+        bool succeeds;
+        long secondWaits;
+    };
+    const Case cases[] = {{0, true, 0}, {5, true, 5}, {NEVER_COMES_BACK, false, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("away rounds " + std::to_string(c.awayRounds));
+        device.SetState(DeviceState::Loader);
+        device.SetAwayRounds(c.awayRounds);
+        clock.ClearSleeps();
+        ResetPosts();
+        Write(OneImage());
+        Finish();
+        const std::vector<std::string> s = Statuses();
+        if (c.succeeds) {
+            EXPECT_EQ("Write success.|-2", s.back()) << Join(s);
+            EXPECT_EQ(image1, device.Area(1, 0, 12388));
+        } else {
+            const std::vector<std::string> expected = {"Wait USB device to download writer.bin ...|0",
+                                                       "USB device open failed.|-1", "Write fail.|-1"};
+            ASSERT_GE(s.size(), 3u);
+            EXPECT_EQ(expected, std::vector<std::string>(s.end() - 3, s.end())) << Join(s);
+        }
+        const std::vector<DWORD> sleeps = clock.sleeps();
+        EXPECT_EQ(c.secondWaits, std::count(sleeps.begin(), sleeps.end(), 1000u));
+        EXPECT_EQ(std::min(c.secondWaits + 1, 20L), std::count(sleeps.begin(), sleeps.end(), 100u))
+            << "each reopening waits 100 ms first";
+    }
+    device.ClearFaults();
+}
+
+// The device is the first USB volume from C: on that accepts the probe; A: and B: are never tried.
+TEST_F(RefusalTest, JobUsesTheFirstUsbVolumeThatAcceptsTheProbe)
+{
+    device.SetVolume(kDrive, VolumeKind::Absent);
+    device.SetVolume('C', VolumeKind::NonUsb);
+    device.SetVolume('D', VolumeKind::RefusesProbe);
+    device.SetVolume('G', VolumeKind::Device);
+    device.SetVolume('H', VolumeKind::Device);
+    Write(OneImage());
+    Finish();
+    EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
+    for (const CommandRecord& r : device.commands())
+        if (r.drive != 'D')
+            EXPECT_EQ('G', r.drive) << Join(TraceOf({r}));
+    for (const OpenRecord& o : device.openCalls())
+        EXPECT_TRUE(o.drive >= 'C' && o.drive <= 'Z') << o.drive;
+    EXPECT_EQ(0, device.opens('H'));
+    EXPECT_EQ(image1, device.Area(1, 0, 12388));
+}
+
+}  // namespace
