@@ -4,7 +4,22 @@
 
 #include "harness/temp_dir.h"
 
-DiskHost::DiskHost(bool withDiskLib) : m_folder(NewTempDir("accdisk")), m_dll(m_folder)
+namespace {
+
+// A folder that no earlier run has used: Wine reuses process ids, so a temp folder named
+// after the process and a counter may still hold an earlier run's USBDisk.dll.
+std::string FreshFolder()
+{
+    LARGE_INTEGER now = {};
+    QueryPerformanceCounter(&now);
+    std::string folder = NewTempDir("accdisk") + std::to_string(now.QuadPart) + "\\";
+    EXPECT_TRUE(CreateDirectoryA(folder.c_str(), nullptr)) << folder;
+    return folder;
+}
+
+}  // namespace
+
+DiskHost::DiskHost(bool withDiskLib) : m_folder(FreshFolder()), m_dll(m_folder)
 {
     m_clock.Attach(m_dll.module());
     m_posts = std::make_unique<PostLog>(m_dll.module(), m_window.hwnd());

@@ -207,7 +207,7 @@ TEST(DiskFrame, MissingDiskLibraryFailsTheSetupAndIsLookedForAgainNextTime)
         EXPECT_EQ(1, host.Run(call));
         host.window().Pump(200);
         std::vector<BoxCall> boxes = host.Boxes();
-        ASSERT_EQ(modal ? 2u : 1u, boxes.size());
+        ASSERT_EQ(modal ? 2u : 1u, boxes.size()) << Joined(host.Statuses()) << Joined(host.DiskCallLines());
         std::string lead = "Load '" + host.dll().folder() + "USBDisk.dll' failed !\r\nError Code 126: ";
         EXPECT_EQ(0, lstrcmpiA(lead.c_str(), boxes[0].text.substr(0, lead.size()).c_str())) << boxes[0].text;
         EXPECT_GT(boxes[0].text.size(), lead.size()) << "the system's description follows the code";
