@@ -26,6 +26,9 @@ constexpr uint8_t SCSI_CHECK_CONDITION = 0x02;
 constexpr uint8_t ERASE_DONE = 0;
 constexpr uint8_t ERASE_BUSY = 1;
 constexpr uint32_t SECTOR = 512;
+// The largest storage area modelled: a block beyond it is refused instead of growing
+// the area's file without bound.
+constexpr uint64_t AREA_LIMIT_BYTES = 4ull << 30;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -216,6 +219,10 @@ bool TolvaModel::FillAnswer(const uint8_t* cdb, uint8_t (&answer)[8])
     const uint8_t sub = cdb[2];
     switch (cdb[1]) {
     case CMD_LINK:
+        // A device found anew has no area selected: blocks go to its memory until the
+        // host selects an area, so a second job can load its boot loader again.
+        if (sub == LINK_PROBE)
+            m_selectedArea = -1;
         answer[3] = sub;
         return true;
     case CMD_SET_ADDRESS:
@@ -269,6 +276,8 @@ ModelAnswer TolvaModel::BlockCommand(const ModelRequest& request, uint32_t lengt
     }
     AreaFile& file = area(m_selectedArea);
     uint64_t offset = (static_cast<uint64_t>(m_areaBase) + m_address) * SECTOR;
+    if (offset + n > AREA_LIMIT_BYTES)
+        return {true, 0, 0, SCSI_CHECK_CONDITION};
     if (write)
         file.Write(offset, request.data, n);
     else

@@ -188,6 +188,31 @@ TEST_F(VirtualDeviceTest, AreasInSectorsFromTheirBase)
     CloseHandle(h);
 }
 
+// A device found anew (the probe) has no area selected: a second job's boot loader goes
+// into memory again, not into the area the last job used. Blocks beyond an area's 4 GiB
+// are refused rather than growing its file.
+TEST_F(VirtualDeviceTest, ProbeClearsTheAreaAndAreasEndAtFourGiB)
+{
+    device.SetVolume('E', VolumeKind::Device);
+    device.SetState(DeviceState::Running);
+    HANDLE h = OpenVolume('E');
+    std::vector<uint8_t> program = PatternBytes(2048, 5);
+    DWORD moved = 0;
+    UCHAR status = 0;
+    ASSERT_TRUE(Short(h, 0x55, 0));
+    ASSERT_TRUE(Short(h, 0x62, 1));
+    ASSERT_TRUE(Short(h, 0x55, 0x800000));  // sector 8 Mi: byte 4 GiB of area 1
+    EXPECT_TRUE(Block(h, 0x72, program.data(), 2048, &moved));
+    EXPECT_EQ(moved, 0u) << "nothing is written beyond the area";
+
+    ASSERT_TRUE(Short(h, 0x51, 1, nullptr, nullptr, &status));  // the probe of a new job
+    ASSERT_TRUE(Short(h, 0x55, 0xFFE7A000));
+    ASSERT_TRUE(Block(h, 0x72, program.data(), 2048, &moved));
+    EXPECT_EQ(moved, 2048u);
+    EXPECT_EQ(device.Memory(0xFFE7A000, 2048), program);
+    CloseHandle(h);
+}
+
 TEST_F(VirtualDeviceTest, Faults)
 {
     device.SetVolume('E', VolumeKind::Device);

@@ -6,13 +6,16 @@
 
 std::string NewTempDir(const char* tag)
 {
+    // Wine hands process ids out again: a name that an earlier run left behind is
+    // skipped, so that the folder is really new and empty.
     static LONG counter = 0;
     char base[MAX_PATH] = {};
     GetTempPathA(sizeof(base), base);
     char path[MAX_PATH] = {};
-    std::snprintf(path, sizeof(path), "%stolva-%s-%lu-%ld\\", base, tag, GetCurrentProcessId(),
-                  InterlockedIncrement(&counter));
-    CreateDirectoryA(path, nullptr);
+    do {
+        std::snprintf(path, sizeof(path), "%stolva-%s-%lu-%ld\\", base, tag, GetCurrentProcessId(),
+                      InterlockedIncrement(&counter));
+    } while (!CreateDirectoryA(path, nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
     return path;
 }
 
