@@ -51,6 +51,16 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
                                    const char* image2Path, int image2Length, const char* image3Path,
                                    HWND hNotifyWnd, int reserved11, int reserved12, int modal);
 
+/* The same functions as pointer types, for hosts that load the DLL with LoadLibrary and
+ * look the exports up with GetProcAddress. */
+typedef DWORD(__stdcall* PFN_CANCELDOWNLOAD)(void);
+typedef int(__stdcall* PFN_WRITE)(unsigned int, char*, char*, const char*, int, const char*, int, int, HWND, int,
+                                  int, int, int);
+typedef int(__stdcall* PFN_WRITESYSDISKONLY)(unsigned int, char*, char*, const char*, int, const char*, int, HWND,
+                                             int, int, int, int);
+typedef int(__stdcall* PFN_WRITETOREMOVABLEDISK)(const char*, unsigned int, const char*, const char*, const char*,
+                                                 int, const char*, int, const char*, HWND, int, int, int);
+
 #ifdef __cplusplus
 }
 #endif

@@ -17,8 +17,7 @@ constexpr DWORD MiB = 1048576;
 constexpr DWORD kBlock = 4096;
 constexpr int kRounds = 3;
 
-using WriteToRemovableDiskFn = int(__stdcall*)(const char*, unsigned, const char*, const char*, const char*, int,
-                                               const char*, int, const char*, HWND, int, int, int);
+using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
 
 struct Image {
     std::string path;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/cu_string.h"
+
 char g_statusText[STATUS_TEXT_SIZE];
 
 void ClearStatusText() { std::memset(g_statusText, 0, sizeof(g_statusText)); }
@@ -10,20 +12,19 @@ void SetStatusText(const char* text)
 {
     if (!text)
         text = "";
-    size_t n = 0;
-    while (text[n] != '\0') {
-        size_t width = (IsDBCSLeadByte(static_cast<BYTE>(text[n])) && text[n + 1] != '\0') ? 2 : 1;
-        if (n + width > STATUS_TEXT_SIZE - 1)
-            break;
-        n += width;
-    }
+    const size_t n = AnsiPrefixLength(text, std::strlen(text), STATUS_TEXT_SIZE - 1);
     std::memcpy(g_statusText, text, n);
     g_statusText[n] = '\0';
+}
+
+void PostStatusBufferToHost(HWND host, LPARAM code)
+{
+    if (host)
+        PostMessageA(host, WM_DOWNLOAD_STATUS, reinterpret_cast<WPARAM>(g_statusText), code);
 }
 
 void PostStatusToHost(HWND host, const char* text, LPARAM code)
 {
     SetStatusText(text);
-    if (host)
-        PostMessageA(host, WM_DOWNLOAD_STATUS, reinterpret_cast<WPARAM>(g_statusText), code);
+    PostStatusBufferToHost(host, code);
 }

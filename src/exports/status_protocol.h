@@ -16,6 +16,9 @@ void ClearStatusText();
 // double-byte character that the cut would split is left out).
 void SetStatusText(const char* text);
 
-// Copies `text` into g_statusText and posts WM_DOWNLOAD_STATUS with `code` to `host`.
+// Posts WM_DOWNLOAD_STATUS with g_statusText as it stands and `code` to `host`.
 // Nothing is posted to a null window: a null handle would post to the calling thread.
+void PostStatusBufferToHost(HWND host, LPARAM code);
+
+// Copies `text` into g_statusText and posts it with `code` to `host`.
 void PostStatusToHost(HWND host, const char* text, LPARAM code);

@@ -85,7 +85,10 @@ LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
 {
     DWORD done = static_cast<DWORD>(transferred);
     DWORD all = static_cast<DWORD>(total);
-    m_stFileName.SetWindowText(GetStatus());
+    {
+        Lock lock(m_statusLock);
+        m_stFileName.SetWindowText(m_strStatusText);
+    }
     m_stTotal.SetWindowText(Decimal(all));
     m_stTransferred.SetWindowText(Decimal(done));
     m_stRemain.SetWindowText(Decimal(all - done));
@@ -178,10 +181,10 @@ void C_ProgressDlg::SetStatus(const char* text)
     m_strStatusText = text;
 }
 
-CString C_ProgressDlg::GetStatus() const
+void C_ProgressDlg::CopyStatusText() const
 {
     Lock lock(m_statusLock);
-    return m_strStatusText;
+    SetStatusText(m_strStatusText);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)
@@ -194,15 +197,18 @@ void C_ProgressDlg::ReportFailure(const char* text)
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
 {
-    CString text = GetStatus();
-    SetStatusText(text);
+    CopyStatusText();
     if (m_bModal)
         PostMessageA(m_hWnd, WM_DOWNLOAD_STATUS, transferred, static_cast<LPARAM>(total));
     else
-        PostStatusToHost(m_hNotifyWnd, text, static_cast<LPARAM>(Percent(transferred, total)));
+        PostStatusBufferToHost(m_hNotifyWnd, static_cast<LPARAM>(Percent(transferred, total)));
 }
 
-void C_ProgressDlg::PostToHost(LPARAM code) { PostStatusToHost(m_hNotifyWnd, GetStatus(), code); }
+void C_ProgressDlg::PostToHost(LPARAM code)
+{
+    CopyStatusText();
+    PostStatusBufferToHost(m_hNotifyWnd, code);
+}
 
 void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
 {

@@ -47,7 +47,9 @@ protected:
 
     // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
     void SetStatus(const char* text);
-    CString GetStatus() const;
+    // Copies that text into g_statusText, straight from the job's string: this runs once
+    // per block and allocates nothing.
+    void CopyStatusText() const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
     // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.

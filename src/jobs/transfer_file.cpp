@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "jobs/device_job_texts.h"
-#include "jobs/step_file.h"
+#include "jobs/job_file.h"
 #include "jobs/transfer_buffers.h"
 #include "jobs/usb_download_dlg.h"
 #include "support/cu_path.h"
@@ -66,7 +66,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    C_StepFile file;
+    C_JobFile file;
     if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
         if (m_nMode == MODE_WRITE)
             return 0;
@@ -122,14 +122,16 @@ int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
     return 0;
 }
 
-DWORD C_USBDownloadDlg::OpenOutput(C_StepFile& file, int step)
+DWORD C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
 {
+    // A step's length is the low 32 bits of its file's size.
+    const DWORD fileLength = static_cast<DWORD>(file.Length());
     if (!IsUpload(m_nMode))
-        return file.Length();
+        return fileLength;
     // The source file of an upload only gives the length; without it (always in mode 18)
     // the setup's sector counts do.
     DWORD total =
-        file.IsOpen() ? file.Length() : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
+        file.IsOpen() ? fileLength : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
     file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
     return total;
 }
@@ -187,7 +189,7 @@ int C_USBDownloadDlg::PrepareArea(int step, int result, DWORD nAddress, DWORD nA
     return result;
 }
 
-int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file,
+int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
                                     int step, DWORD address, DWORD index)
 {
     constexpr DWORD block = TRANSFER_BLOCK_SIZE;
@@ -223,7 +225,7 @@ int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffe
     return 1;
 }
 
-int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file,
+int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
                                     DWORD length, DWORD address)
 {
     BYTE* fromFile = buffers.FileBlock();

@@ -136,14 +136,14 @@ int C_USBDiskDownloadDlg::CheckSize()
 
 bool C_USBDiskDownloadDlg::LayoutFits() const
 {
-    unsigned long long end1 = MeasureImageFile(m_strImage1);
+    unsigned long long end1 = MeasureFile(m_strImage1);
     unsigned long long end2 = 0;
     unsigned long long start3 = m_nImage2Offset;
     if (!m_strImage2.IsEmpty()) {
-        end2 = m_nImage2Offset + MeasureImageFile(m_strImage2);
+        end2 = m_nImage2Offset + MeasureFile(m_strImage2);
         start3 += m_nImage2Length;
     }
-    unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureImageFile(m_strImage3);
+    unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureFile(m_strImage3);
     return m_nRequiredBytes <= kLargestLayout && end1 <= kLargestLayout && end2 <= kLargestLayout &&
            end3 <= kLargestLayout;
 }
@@ -164,8 +164,8 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
 {
     if (m_bModal)
         SetWindowText(kCaption);
-    C_ImageFile file;
-    if (!file.Open(path))
+    C_JobFile file;
+    if (!file.OpenForReading(path))
         return 0;
     unsigned long long length = file.Length();
     if (maxBytes != NO_LIMIT && length > maxBytes)
@@ -200,7 +200,7 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     return true;
 }
 
-bool C_USBDiskDownloadDlg::WriteBlocks(C_ImageFile& file, DWORD startOffset, DWORD total)
+bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total)
 {
     BYTE data[kBlockBytes];
     BYTE readBack[kBlockBytes];

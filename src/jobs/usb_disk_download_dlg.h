@@ -2,7 +2,7 @@
 // USBDisk.dll at fixed byte positions, every 4096-byte block read back and compared.
 #pragma once
 #include "device/usb_disk_cmd.h"
-#include "jobs/image_file.h"
+#include "jobs/job_file.h"
 #include "jobs/progress_dlg.h"
 
 class C_USBDiskDownloadDlg : public C_ProgressDlg {
@@ -41,7 +41,7 @@ private:
     // The waiting text, the disk opened, then the file's name: each with progress 0.
     bool OpenDiskFor(const char* path, DWORD total);
     // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
-    bool WriteBlocks(C_ImageFile& file, DWORD startOffset, DWORD total);
+    bool WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total);
     // Writes `count` sectors at `lba` from `data`, reads them back into `readBack` and
     // compares the first `compareBytes`.
     bool WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes);

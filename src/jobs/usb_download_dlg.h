@@ -18,7 +18,7 @@ enum : int {
     STEP_SYSIMAGE2 = 3,
 };
 
-class C_StepFile;
+class C_JobFile;
 class C_TransferBuffers;
 struct DeviceJobTexts;
 
@@ -43,13 +43,13 @@ protected:
 private:
     // The pieces of TransferFile, in the order in which a step runs them.
     int VerifyWithoutFile(const char* path);
-    DWORD OpenOutput(C_StepFile& file, int step);
+    DWORD OpenOutput(C_JobFile& file, int step);
     int OpenDevice(int step);
     int CheckOpened(const DeviceJobTexts& texts, int result, DWORD total);
     int PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase);
-    int MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file, int step,
+    int MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
                       DWORD address, DWORD index);
-    int MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_StepFile& file, DWORD length,
+    int MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, DWORD length,
                       DWORD address);
     void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
     void ReportBlockFailure(const DeviceJobTexts& texts);

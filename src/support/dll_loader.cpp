@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
+#include "framework/string.h"
 #include "support/cu_string.h"
 
 namespace {
@@ -43,15 +43,11 @@ void Compose(char (&message)[MESSAGE_SIZE], const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int needed = vsnprintf(nullptr, 0, format, args);
+    CString full;
+    full.FormatV(format, args);
     va_end(args);
-    std::string full(needed > 0 ? static_cast<size_t>(needed) : 0, '\0');
-    vsnprintf(full.data(), full.size() + 1, format, again);
-    va_end(again);
-    const size_t kept = AnsiPrefixLength(full.data(), full.size(), MESSAGE_SIZE - 1);
-    memcpy(message, full.data(), kept);
+    const size_t kept = AnsiPrefixLength(full, static_cast<size_t>(full.GetLength()), MESSAGE_SIZE - 1);
+    memcpy(message, full.GetString(), kept);
     message[kept] = '\0';
 }
 

@@ -349,9 +349,10 @@ TEST_F(RefusalTest, JobUsesTheFirstUsbVolumeThatAcceptsTheProbe)
     Write(OneImage());
     Finish();
     EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
-    for (const CommandRecord& r : device.commands())
+    for (const CommandRecord& r : device.commands()) {
         if (r.drive != 'D')
             EXPECT_EQ('G', r.drive) << Join(TraceOf({r}));
+    }
     for (const OpenRecord& o : device.openCalls())
         EXPECT_TRUE(o.drive >= 'C' && o.drive <= 'Z') << o.drive;
     EXPECT_EQ(0, device.opens('H'));

@@ -6,15 +6,14 @@
 
 #include <string>
 
+#include "TolvaWriter.h"
+
 class DistDll {
 public:
-    using CancelDownloadFn = DWORD(__stdcall*)();
-    using WriteFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, int, HWND, int, int,
-                                    int, int);
-    using WriteSysDiskOnlyFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, HWND, int,
-                                               int, int, int);
-    using WriteToRemovableDiskFn = int(__stdcall*)(const char*, unsigned, const char*, const char*, const char*, int,
-                                                   const char*, int, const char*, HWND, int, int, int);
+    using CancelDownloadFn = PFN_CANCELDOWNLOAD;
+    using WriteFn = PFN_WRITE;
+    using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
+    using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
 
     // Copies the DLL into a new temp folder (or `folder`, ending with a backslash) and loads it.
     explicit DistDll(std::string folder = "");

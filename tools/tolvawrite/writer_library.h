@@ -4,15 +4,14 @@
 
 #include <string>
 
+#include "TolvaWriter.h"
+
 class WriterLibrary {
 public:
-    using CancelDownloadFn = DWORD(__stdcall*)();
-    using WriteFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, int, HWND, int, int,
-                                    int, int);
-    using WriteSysDiskOnlyFn = int(__stdcall*)(unsigned, char*, char*, const char*, int, const char*, int, HWND, int,
-                                               int, int, int);
-    using WriteToRemovableDiskFn = int(__stdcall*)(const char*, unsigned, const char*, const char*, const char*, int,
-                                                   const char*, int, const char*, HWND, int, int, int);
+    using CancelDownloadFn = PFN_CANCELDOWNLOAD;
+    using WriteFn = PFN_WRITE;
+    using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
+    using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
 
     WriterLibrary() = default;
     // Unloads the DLL; the caller has waited for every job's worker before.

@@ -1,0 +1,68 @@
+#include "jobs/job_file.h"
+
+namespace {
+
+unsigned long long LengthOf(HANDLE file)
+{
+    DWORD high = 0;
+    DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR)
+        return 0;
+    return (static_cast<unsigned long long>(high) << 32) | low;
+}
+
+}  // namespace
+
+bool C_JobFile::OpenForReading(const char* path)
+{
+    Close();
+    if (!path || !*path)
+        return false;
+    m_hFile = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return IsOpen();
+}
+
+void C_JobFile::CreateForWriting(const char* path)
+{
+    Close();
+    if (path && *path)
+        m_hFile = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+unsigned long long C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile) : 0; }
+
+DWORD C_JobFile::Read(void* buffer, DWORD length)
+{
+    DWORD done = 0;
+    if (!IsOpen() || !ReadFile(m_hFile, buffer, length, &done, nullptr))
+        return 0;
+    return done;
+}
+
+DWORD C_JobFile::Write(const void* buffer, DWORD length)
+{
+    DWORD done = 0;
+    if (!IsOpen() || !WriteFile(m_hFile, buffer, length, &done, nullptr))
+        return 0;
+    return done;
+}
+
+void C_JobFile::Close()
+{
+    if (IsOpen())
+        CloseHandle(m_hFile);
+    m_hFile = INVALID_HANDLE_VALUE;
+}
+
+unsigned long long MeasureFile(const char* path)
+{
+    if (!path || !*path)
+        return 0;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 0;
+    unsigned long long length = LengthOf(file);
+    CloseHandle(file);
+    return length;
+}

@@ -1,0 +1,34 @@
+// C_JobFile: the host-side file of one transfer: an image read from, or an upload file
+// written to. Owns its handle and closes it once.
+#pragma once
+#include <windows.h>
+
+class C_JobFile {
+public:
+    C_JobFile() = default;
+    ~C_JobFile() { Close(); }
+    C_JobFile(const C_JobFile&) = delete;
+    C_JobFile& operator=(const C_JobFile&) = delete;
+
+    // Opens an existing file for reading, shared with nobody while the job reads it;
+    // false for a null or empty path and for a file that cannot be opened.
+    bool OpenForReading(const char* path);
+    // Creates (or replaces) a file for writing, shared with nobody. A failure is not
+    // reported here: every later Write then moves nothing.
+    void CreateForWriting(const char* path);
+    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    // The file's whole length, 64 bits wide; 0 when the file is not open.
+    unsigned long long Length() const;
+    // The bytes actually read or written; 0 on failure.
+    DWORD Read(void* buffer, DWORD length);
+    DWORD Write(const void* buffer, DWORD length);
+    // Closes the file now; a closed file moves nothing.
+    void Close();
+
+private:
+    HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned
+};
+
+// The whole length of the file at `path`, 0 when it cannot be opened (whoever writes it
+// then finds that out). Others may read the file meanwhile.
+unsigned long long MeasureFile(const char* path);
