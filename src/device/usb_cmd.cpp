@@ -98,13 +98,20 @@ C_USBCmd::~C_USBCmd()
         volume_io::CloseVolume(m_hDevice);
 }
 
+HANDLE C_USBCmd::OpenDrive(int drive)
+{
+    char path[8];
+    std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
+    return volume_io::OpenVolume(path);
+}
+
 int C_USBCmd::FindDevice()
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-        char path[8];
-        std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
-        HANDLE volume = volume_io::OpenVolume(path);
+        if (m_nSearchDrive >= 0 && drive != m_nSearchDrive)
+            continue;
+        HANDLE volume = OpenDrive(drive);
         if (volume == INVALID_HANDLE_VALUE)
             continue;
         if (IsTolvaVolume(volume, descriptor)) {
@@ -114,6 +121,29 @@ int C_USBCmd::FindDevice()
         volume_io::CloseVolume(volume);
     }
     return -1;
+}
+
+DWORD C_USBCmd::ProbeDrives()
+{
+    alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
+    DWORD found = 0;
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        // A second handle on the held device, and a release sent through it, would end
+        // the link that the next job of modes 2 and 3 relies on.
+        if (HoldsDevice() && drive == m_nDrive) {
+            found |= 1u << drive;
+            continue;
+        }
+        HANDLE volume = OpenDrive(drive);
+        if (volume == INVALID_HANDLE_VALUE)
+            continue;
+        if (IsTolvaVolume(volume, descriptor)) {
+            found |= 1u << drive;
+            Release(volume);
+        }
+        volume_io::CloseVolume(volume);
+    }
+    return found;
 }
 
 // A USB volume whose device accepts the probe command.
@@ -154,12 +184,17 @@ void C_USBCmd::CloseDevice()
 {
     if (!HoldsDevice())
         return;
-    BYTE answer[ANSWER_LENGTH];
-    DWORD moved = 0;
-    ShortCommand(m_hDevice, CMD_LINK, LINK_RELEASE, answer, &moved);
+    Release(m_hDevice);
     volume_io::CloseVolume(m_hDevice);
     m_hDevice = INVALID_HANDLE_VALUE;
     m_nDrive = -1;
+}
+
+void C_USBCmd::Release(HANDLE device)
+{
+    BYTE answer[ANSWER_LENGTH];
+    DWORD moved = 0;
+    ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);  // its outcome changes nothing
 }
 
 // The tests both exchanges make before anything is sent, in this order.

@@ -24,6 +24,12 @@ public:
     int ReopenDevice();
     // Sends the release command to a held device and closes its handle.
     void CloseDevice();
+    // Restricts the searches to drive index `drive` (2..25); -1 lets them scan C: to Z:.
+    void RestrictSearch(int drive) { m_nSearchDrive = drive; }
+    // The drives where a Tolva device answers the probe now, bit i for drive index i, in
+    // the whole of C: to Z: whatever the restriction. Each device found is released and
+    // closed again; the held device's drive is counted without anything sent to it.
+    DWORD ProbeDrives();
     // Buffered exchange: `length` at most 512; direction 1 in, 0 out.
     BOOL SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
     // Direct exchange: the data moves in place, in the caller's buffer.
@@ -68,6 +74,10 @@ private:
     static void BuildCdb(BYTE (&cdb)[CDB_LENGTH], BYTE command, DWORD parameter);
     bool HoldsDevice() const { return IsOpen(m_hDevice); }
     bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
+    // Opens the volume of drive index `drive`; INVALID_HANDLE_VALUE when it has none.
+    static HANDLE OpenDrive(int drive);
+    // Sends the release command to `device`; whether it arrives is not looked at.
+    void Release(HANDLE device);
     void Hold(HANDLE volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);
@@ -76,4 +86,5 @@ private:
 
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;  // the device's volume; owned
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
+    int m_nSearchDrive = -1;                   // the one drive searched, -1 for all
 };

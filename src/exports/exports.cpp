@@ -1,8 +1,8 @@
 // The four exported functions: the call frame around the two jobs.
 #include <windows.h>
 
-#include <atomic>
-
+#include "exports/host_options.h"
+#include "exports/job_claim.h"
 #include "exports/job_objects.h"
 #include "exports/status_protocol.h"
 
@@ -39,40 +39,8 @@ bool RefuseMediaType(unsigned flags, HWND host, int modal)
     return true;
 }
 
-// One job object per kind: a call while that kind's job still runs must leave it alone.
-// A job runs from its setup until its modal dialog has ended, or, modelessly, until its
-// worker has posted the job's last message; the claim covers the call itself, including a call made from
-// inside a running modal dialog's message loop. Modal callers get a box; modeless
-// ones only the result 1, since a posted STATUS_FAILED would read as the running
-// job's end.
-class JobClaim {
-public:
-    JobClaim(std::atomic<bool>& claimed, const C_ProgressDlg& job)
-        : m_claimed(claimed), m_bHeld(!claimed.exchange(true))
-    {
-        if (m_bHeld && job.IsJobRunning()) {
-            m_claimed = false;
-            m_bHeld = false;
-        }
-    }
-    ~JobClaim()
-    {
-        if (m_bHeld)
-            m_claimed = false;
-    }
-    JobClaim(const JobClaim&) = delete;
-    JobClaim& operator=(const JobClaim&) = delete;
-
-    bool held() const { return m_bHeld; }
-
-private:
-    std::atomic<bool>& m_claimed;
-    bool m_bHeld;
-};
-
-std::atomic<bool> g_deviceJobClaimed{false};
-std::atomic<bool> g_diskJobClaimed{false};
-
+// Modal callers get a box; modeless ones only the result 1, since a posted STATUS_FAILED
+// would read as the running job's end.
 bool RefuseWhileRunning(const JobClaim& claim, HWND host, int modal)
 {
     if (claim.held())
@@ -104,6 +72,7 @@ int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, 
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
+    g_usbDownloadDlg.UseHostOptions(g_hostOptions);
     g_usbDownloadDlg.SetupJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
                               sysImage2Sectors, sysDiskBase, hNotifyWnd, mode, diskOffset, ubpAddress, modal);
     return RunJob(g_usbDownloadDlg, modal);
@@ -143,6 +112,7 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
     JobClaim claim(g_diskJobClaimed, g_usbDiskDownloadDlg);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
+    g_usbDiskDownloadDlg.UseHostOptions(g_hostOptions);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
         return 1;

@@ -26,7 +26,9 @@ DWORD C_USBDownloadDlg::DownloadThread()
         if (result == 0) {
             // The dialog stays open with the step's report; a modeless host still
             // gets the job's last message.
-            if (!modal)
+            if (modal)
+                PublishFailure();
+            else
                 EndWithFailure();
             return 0;
         }
@@ -52,6 +54,7 @@ void C_USBDownloadDlg::EndWithSuccess()
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (!texts)
         return;
+    m_report.Publish(0, false, texts->success);
     if (m_bModal) {
         m_nResult = 0;
         if (texts->successBox)
@@ -68,8 +71,16 @@ void C_USBDownloadDlg::EndWithSuccess()
 void C_USBDownloadDlg::EndWithFailure()
 {
     m_nResult = 1;
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
-    if (m_bModal || !texts)
+    const char* text = PublishFailure();
+    if (m_bModal || !text)
         return;
-    PostLastToHost(m_bCancel ? texts->cancel : texts->failure, STATUS_FAILED);
+    PostLastToHost(text, STATUS_FAILED);
+}
+
+const char* C_USBDownloadDlg::PublishFailure()
+{
+    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const char* text = !texts ? nullptr : m_bCancel ? texts->cancel : texts->failure;
+    m_report.Publish(1, m_bCancel != 0, text);
+    return text;
 }

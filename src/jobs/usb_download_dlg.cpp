@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "exports/status_protocol.h"
 #include "jobs/device_job_texts.h"
 #include "support/cu_string.h"
 #include "support/module_dir.h"
@@ -37,8 +36,6 @@ CString ResolveBesideLibrary(const char* name, const char* folder)
 
 }  // namespace
 
-C_USBDownloadDlg::C_USBDownloadDlg() { ClearStatusText(); }
-
 int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const char* writerFile,
                                const char* sysImage1File, int sysImage1Sectors, const char* sysImage2File,
                                int sysImage2Sectors, unsigned int sysDiskBase, HWND hNotifyWnd, int mode,
@@ -52,7 +49,7 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nDiskOffset = diskOffset;
     m_nResult = 1;
     m_bCancel = 0;
-    ClearStatusText();
+    m_report.Begin(TOLVA_JOB_DEVICE);
     m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
     m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
     m_bModal = modal;

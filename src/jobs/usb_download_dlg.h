@@ -24,7 +24,7 @@ struct DeviceJobTexts;
 
 class C_USBDownloadDlg : public C_ProgressDlg {
 public:
-    C_USBDownloadDlg();
+    C_USBDownloadDlg() = default;
     ~C_USBDownloadDlg() override = default;
 
     // Stores the thirteen arguments of Write; always returns 1.
@@ -58,6 +58,8 @@ private:
     // The worker's ends of a job.
     void EndWithSuccess();
     void EndWithFailure();
+    // Ends the job's report as a failure (or a cancel); returns the mode's text for it.
+    const char* PublishFailure();
 
 public:
     CString m_strUbpPath;

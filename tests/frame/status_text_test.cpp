@@ -1,4 +1,4 @@
-// The shared status text: every text fits the 512-byte buffer, NUL included.
+// The status texts posted to hosts: every text fits its 512-byte slot, NUL included.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(StatusText, IsCutToFitTheBufferAndPostedWithIt)
+TEST(StatusText, IsCutToFitItsSlotAndPostedWithIt)
 {
     const struct {
         size_t length, kept;
@@ -19,9 +19,7 @@ TEST(StatusText, IsCutToFitTheBufferAndPostedWithIt)
         std::string text(c.length, 'a');
         for (size_t i = 0; i < text.size(); ++i)
             text[i] = static_cast<char>('a' + i % 26);
-        ClearStatusText();
         PostStatusToHost(host.hwnd(), text.c_str(), 42);
-        EXPECT_EQ(std::string(g_statusText), text.substr(0, c.kept));
         ASSERT_TRUE(host.WaitForCount(1, 2000));
         EXPECT_EQ(host.messages().back().text, text.substr(0, c.kept));
         EXPECT_EQ(host.messages().back().code, 42);
@@ -30,9 +28,11 @@ TEST(StatusText, IsCutToFitTheBufferAndPostedWithIt)
 
 TEST(StatusText, NullTextAndNullWindowAreSafe)
 {
-    SetStatusText("before");
-    PostStatusToHost(nullptr, nullptr, STATUS_FAILED);
-    EXPECT_STREQ(g_statusText, "");
+    HostWindow host;
+    PostStatusToHost(host.hwnd(), nullptr, STATUS_FAILED);
+    ASSERT_TRUE(host.WaitForCount(1, 2000));
+    EXPECT_EQ(host.messages().back().text, "");
+    PostStatusToHost(nullptr, "lost", STATUS_FAILED);
     MSG msg;
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_DOWNLOAD_STATUS, WM_DOWNLOAD_STATUS, PM_REMOVE))
         << "a status message went to this thread instead of a window";

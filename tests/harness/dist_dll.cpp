@@ -22,6 +22,10 @@ DistDll::DistDll(std::string folder) : m_folder(folder.empty() ? NewTempDir("dll
     Write = reinterpret_cast<WriteFn>(GetProcAddress(m_module, "Write"));
     WriteSysDiskOnly = reinterpret_cast<WriteSysDiskOnlyFn>(GetProcAddress(m_module, "WriteSysDiskOnly"));
     WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
+    SelectDeviceDrive = reinterpret_cast<SelectDeviceDriveFn>(GetProcAddress(m_module, "SelectDeviceDrive"));
+    ListDevices = reinterpret_cast<ListDevicesFn>(GetProcAddress(m_module, "ListDevices"));
+    SetHostOptions = reinterpret_cast<SetHostOptionsFn>(GetProcAddress(m_module, "SetHostOptions"));
+    GetJobReport = reinterpret_cast<GetJobReportFn>(GetProcAddress(m_module, "GetJobReport"));
 }
 
 DistDll::~DistDll()

@@ -14,6 +14,10 @@ public:
     using WriteFn = PFN_WRITE;
     using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
     using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
+    using SelectDeviceDriveFn = PFN_SELECTDEVICEDRIVE;
+    using ListDevicesFn = PFN_LISTDEVICES;
+    using SetHostOptionsFn = PFN_SETHOSTOPTIONS;
+    using GetJobReportFn = PFN_GETJOBREPORT;
 
     // Copies the DLL into a new temp folder (or `folder`, ending with a backslash) and loads it.
     explicit DistDll(std::string folder = "");
@@ -29,6 +33,10 @@ public:
     WriteFn Write = nullptr;
     WriteSysDiskOnlyFn WriteSysDiskOnly = nullptr;
     WriteToRemovableDiskFn WriteToRemovableDisk = nullptr;
+    SelectDeviceDriveFn SelectDeviceDrive = nullptr;
+    ListDevicesFn ListDevices = nullptr;
+    SetHostOptionsFn SetHostOptions = nullptr;
+    GetJobReportFn GetJobReport = nullptr;
 
 private:
     std::string m_folder;
