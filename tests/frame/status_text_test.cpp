@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "exports/status_protocol.h"
+#include "jobs/status_protocol.h"
 #include "harness/host_window.h"
 
 namespace {
