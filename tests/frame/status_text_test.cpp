@@ -4,7 +4,7 @@
 #include <string>
 
 #include "jobs/status_protocol.h"
-#include "harness/host_window.h"
+#include "host_window.h"
 
 namespace {
 
