@@ -3,7 +3,8 @@
 // owner through a Use, which keeps the hook from being removed while it lives. A call
 // that arrives while the hook is being removed, or after (a thread may have read the
 // entry just before it was restored), finds no owner: the replacement then passes the
-// call on to the function the entry held before. One hook of a kind (Owner, Fn) at a time.
+// call on to the function the entry held before. One hook of a kind (Owner, Fn) at a time:
+// one made while another stands takes its place, and the removal of either ends both.
 #pragma once
 #include <windows.h>
 
@@ -26,7 +27,9 @@ public:
             std::unique_lock<std::shared_mutex> hold(s_lock);
             s_owner = owner;
         }
-        s_original = reinterpret_cast<Fn>(*m_slot);
+        // Made over a hook of its kind that still stands, it keeps the function below both.
+        if (*m_slot != reinterpret_cast<void*>(replacement))
+            s_original = reinterpret_cast<Fn>(*m_slot);
         WriteImportSlot(m_slot, reinterpret_cast<void*>(replacement));
     }
 

@@ -76,6 +76,22 @@ TEST(ImportHook, AfterRemovalEveryCallGoesToTheSystem)
     EXPECT_EQ(ProcessIdHook::Replacement(), SystemProcessId());
 }
 
+// As when a host replaces a log by a new one: the new one is made before the old one goes.
+TEST(ImportHook, AHookMadeOverAnotherEndsWithItAndCallsGoToTheSystem)
+{
+    auto first = std::make_unique<ProcessIdHook>();
+    auto second = std::make_unique<ProcessIdHook>();
+    ASSERT_TRUE(second->active());
+    EXPECT_EQ(GetCurrentProcessId(), 0u);
+    EXPECT_EQ(second->calls(), 1);
+    EXPECT_EQ(first->calls(), 0);
+    first.reset();
+    EXPECT_EQ(GetCurrentProcessId(), SystemProcessId());
+    second.reset();
+    EXPECT_EQ(GetCurrentProcessId(), SystemProcessId());
+    EXPECT_EQ(ProcessIdHook::Replacement(), SystemProcessId());
+}
+
 TEST(ImportHook, RemovalWaitsForTheUseInProgress)
 {
     HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
