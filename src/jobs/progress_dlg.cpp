@@ -3,6 +3,7 @@
 #include "exports/status_protocol.h"
 #include "framework/wait.h"
 #include "resources/resource.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ void C_ProgressDlg::CopyStatusText() const
 void C_ProgressDlg::ReportFailure(const char* text)
 {
     if (m_bModal)
-        MessageBoxA(m_hWnd, text, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
         PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
 }
@@ -212,8 +213,13 @@ void C_ProgressDlg::PostToHost(LPARAM code)
 
 void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
 {
-    m_bLastMessagePosted = true;  // before the post: the host may act on it at once
-    PostStatusToHost(m_hNotifyWnd, text, code);
+    // What the post needs is read first: once the job is over, a host may set up the next
+    // job on this object from any thread, which replaces the window and clears the text.
+    // The job is over before the post, since the host may act on the message at once.
+    const HWND host = m_hNotifyWnd;
+    SetStatusText(text);
+    m_bLastMessagePosted = true;
+    PostStatusBufferToHost(host, code);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }
