@@ -53,7 +53,7 @@ void WriteImportSlot(void** slot, void* value)
 }
 
 ImportPatch::ImportPatch(HMODULE module, const char* dllName, const char* functionName, const void* replacement)
-    : m_slot(FindImportSlot(module, dllName, functionName))
+    : m_module(module), m_slot(FindImportSlot(module, dllName, functionName))
 {
     if (!m_slot)
         return;
@@ -63,6 +63,11 @@ ImportPatch::ImportPatch(HMODULE module, const char* dllName, const char* functi
 
 ImportPatch::~ImportPatch()
 {
-    if (m_slot)
+    // A host may unload the module before its patches go: its image is then gone too.
+    HMODULE owner = nullptr;
+    if (m_slot &&
+        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(m_slot), &owner) &&
+        owner == m_module)
         WriteImportSlot(m_slot, m_original);
 }

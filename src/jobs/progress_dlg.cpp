@@ -4,6 +4,7 @@
 #include "framework/wait.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
+#include "support/own_module_ref.h"
 
 namespace {
 
@@ -140,7 +141,13 @@ bool C_ProgressDlg::StartWorker()
     }
     ++m_nWorkerStarts;
     m_bLastMessagePosted = false;
+    // The worker's hold on this library, taken before it runs: a host may unload the
+    // library once the job's last message has arrived, or even before.
+    if (!HoldOwnModule())
+        return false;
     m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
+    if (!m_hThread)
+        ReleaseOwnModule();
     return m_hThread != nullptr;
 }
 
@@ -173,7 +180,8 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
 
 DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 {
-    return static_cast<C_ProgressDlg*>(job)->DownloadThread();
+    // The library stays loaded, its static objects alive, until this thread lets go.
+    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->DownloadThread());
 }
 
 void C_ProgressDlg::SetStatus(const char* text)

@@ -92,7 +92,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
-    static DWORD WINAPI ThreadEntry(LPVOID job);
+    // Runs DownloadThread and ends the thread, dropping its hold on this library.
+    [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // Starts the worker after releasing the handle of one that has ended.
     bool StartWorker();
     // Waits for the worker (serving the messages it may send to this thread) and

@@ -24,8 +24,23 @@ DistDll::DistDll(std::string folder) : m_folder(folder.empty() ? NewTempDir("dll
     WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
 }
 
-DistDll::~DistDll()
+DistDll::~DistDll() { Unload(); }
+
+void DistDll::Unload()
 {
     if (m_module)
         FreeLibrary(m_module);
+    m_module = nullptr;
+    CancelDownload = nullptr;
+    Write = nullptr;
+    WriteSysDiskOnly = nullptr;
+    WriteToRemovableDisk = nullptr;
+}
+
+bool ModuleLoaded(HMODULE module)
+{
+    HMODULE found = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCSTR>(module), &found) &&
+           found == module;
 }

@@ -22,6 +22,9 @@ public:
     DistDll& operator=(const DistDll&) = delete;
 
     HMODULE module() const { return m_module; }
+    // The host's FreeLibrary: drops this host's reference and forgets the exports. The
+    // module stays mapped while something else holds it (a job's worker).
+    void Unload();
     const std::string& folder() const { return m_folder; }  // ends with a backslash
     std::string path() const { return m_folder + "TolvaWriter.dll"; }
 
@@ -37,3 +40,5 @@ private:
 
 // The shipped DLL's path in dist/.
 std::string DistDllPath();
+// Whether `module` is still loaded in this process (without touching its reference count).
+bool ModuleLoaded(HMODULE module);

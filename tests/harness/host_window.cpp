@@ -21,7 +21,7 @@ void PumpMessages(DWORD ms)
     } while (GetTickCount() - start < ms);
 }
 
-HostWindow::HostWindow()
+HostWindow::HostWindow(bool readsTexts) : m_bReadsTexts(readsTexts)
 {
     static ATOM registered = [] {
         WNDCLASSA wc = {};
@@ -49,7 +49,7 @@ LRESULT CALLBACK HostWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     }
     auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (self && message == WM_DOWNLOAD_STATUS) {
-        const char* text = reinterpret_cast<const char*>(wParam);
+        const char* text = self->m_bReadsTexts ? reinterpret_cast<const char*>(wParam) : nullptr;
         self->m_messages.push_back({text ? std::string(text, strnlen(text, 512)) : std::string(), lParam});
         return 0;
     }

@@ -13,7 +13,9 @@ struct StatusMessage {
 
 class HostWindow {
 public:
-    HostWindow();
+    // `readsTexts` false: a host that may unload the DLL, whose text buffer then goes
+    // with it, records the codes alone (with empty texts).
+    explicit HostWindow(bool readsTexts = true);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
@@ -40,6 +42,7 @@ private:
     bool HasFinal(size_t from) const;  // a final code among the messages from index `from`
 
     HWND m_hwnd = nullptr;  // owned
+    bool m_bReadsTexts;
     std::vector<StatusMessage> m_messages;
 };
 
