@@ -11,7 +11,7 @@ class UnloadTest : public DeviceHostTest {
 protected:
     ~UnloadTest() override
     {
-        for (HANDLE event : {m_reached, m_unloaded})
+        for (HANDLE event : {m_reached, m_release})
             CloseHandle(event);
     }
     JobArgs OneImage()
@@ -27,15 +27,13 @@ protected:
     {
         posts->OnFirst(std::move(rule), [this](const PostCall&) {
             SetEvent(m_reached);
-            WaitForSingleObject(m_unloaded, 20000);
+            WaitForSingleObject(m_release, 20000);
         });
     }
-    // The host's FreeLibrary, after which it lets a held worker go on.
-    void HostUnloads()
-    {
-        dll->Unload();
-        SetEvent(m_unloaded);
-    }
+    // The host's FreeLibrary.
+    void HostUnloads() { dll->Unload(); }
+    // Lets the held worker go on.
+    void ReleaseWorker() { SetEvent(m_release); }
     bool WorkerReached() { return WaitForSingleObject(m_reached, 20000) == WAIT_OBJECT_0; }
     bool Loaded() const { return ModuleLoaded(m_module); }
     // Waits until the DLL is gone from the process.
@@ -51,7 +49,7 @@ protected:
 
 private:
     HANDLE m_reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);   // owned
-    HANDLE m_unloaded = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // owned
+    HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // owned
 };
 
 TEST_F(UnloadTest, FreeLibraryRightAfterTheLastMessage)
@@ -62,6 +60,8 @@ TEST_F(UnloadTest, FreeLibraryRightAfterTheLastMessage)
     ASSERT_TRUE(WorkerReached());
     HostUnloads();
     EXPECT_TRUE(Loaded()) << "the worker's hold keeps the DLL";
+    EXPECT_EQ(1, device.openHandles()) << "the job objects are still there";
+    ReleaseWorker();
     EXPECT_TRUE(WaitGone()) << "the worker let the DLL go as it ended";
     EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
     EXPECT_EQ(image1, device.Area(1, 0, 12388));
@@ -105,6 +105,7 @@ TEST_F(UnloadTest, FreeLibraryInTheMiddleOfAJob)
     ASSERT_TRUE(WorkerReached());
     HostUnloads();
     EXPECT_TRUE(Loaded()) << "the worker's hold keeps the DLL";
+    ReleaseWorker();
     EXPECT_TRUE(quiet.WaitForFinal(20000, 0)) << Describe(quiet.messages());
     EXPECT_TRUE(WaitGone()) << "the worker let the DLL go as it ended";
     EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
