@@ -59,6 +59,35 @@ void ExpectLanded(const std::vector<uint8_t>& disk, size_t offset, const std::ve
     EXPECT_TRUE(std::equal(image.begin(), image.end(), disk.begin() + offset)) << "image at " << offset;
 }
 
+// A call refused at the export: result 1, the disk library untouched, and the text in
+// a "Warnning" box owned by the host's window (modal) or with STATUS_FAILED (modeless).
+void ExpectRefusedAtTheExport(DiskHost& host, const DiskCall& call, const std::string& text)
+{
+    host.watcher().AnswerAllBoxes(IDOK);
+    EXPECT_EQ(1, host.Run(call));
+    host.window().Pump(100);
+    EXPECT_TRUE(host.DiskCalls().empty()) << Joined(host.DiskCallLines());
+    if (call.modal) {
+        ASSERT_EQ(1u, host.Boxes().size());
+        BoxCall box = host.Boxes()[0];
+        EXPECT_EQ(text, box.text);
+        EXPECT_EQ("Warnning", box.caption);
+        EXPECT_EQ(kErrorStyle, box.type);
+        EXPECT_EQ(host.window().hwnd(), box.owner);
+        EXPECT_TRUE(host.Statuses().empty()) << Joined(host.Statuses());
+        EXPECT_TRUE(host.window().messages().empty());
+    } else {
+        EXPECT_EQ(std::vector<std::string>{text + "|-1"}, host.Statuses());
+        ASSERT_EQ(1u, host.window().messages().size());
+        EXPECT_EQ(STATUS_FAILED, host.window().messages()[0].code);
+        EXPECT_EQ(text, host.window().messages()[0].text);
+        EXPECT_TRUE(host.Boxes().empty());
+    }
+    for (const SeenDialog& d : host.watcher().seen())
+        EXPECT_FALSE(d.isJobDialog) << "no job dialog for a refused call";
+    EXPECT_EQ(0u, host.dll().CancelDownload());
+}
+
 TEST(DiskFrame, StorageMediaTypeThreeIsRefusedBeforeTheJobIsTouched)
 {
     for (unsigned flags : {3u, 7u, 0x83u, 0xFFFFFFFFu}) {
@@ -70,26 +99,7 @@ TEST(DiskFrame, StorageMediaTypeThreeIsRefusedBeforeTheJobIsTouched)
             call.flags = flags;
             TwoImages images;
             images.AddTo(host, call);
-            host.watcher().AnswerAllBoxes(IDOK);
-            EXPECT_EQ(1, host.Run(call));
-            host.window().Pump(100);
-            EXPECT_TRUE(host.DiskCalls().empty()) << Joined(host.DiskCallLines());
-            if (modal) {
-                ASSERT_EQ(1u, host.Boxes().size());
-                BoxCall box = host.Boxes()[0];
-                EXPECT_EQ("The Storage Media Type not support.", box.text);
-                EXPECT_EQ("Warnning", box.caption);
-                EXPECT_EQ(kErrorStyle, box.type);
-                EXPECT_EQ(host.window().hwnd(), box.owner);
-                EXPECT_TRUE(host.Statuses().empty()) << Joined(host.Statuses());
-                EXPECT_TRUE(host.window().messages().empty());
-            } else {
-                EXPECT_EQ(std::vector<std::string>{"The Storage Media Type not support.|-1"}, host.Statuses());
-                ASSERT_EQ(1u, host.window().messages().size());
-                EXPECT_EQ(STATUS_FAILED, host.window().messages()[0].code);
-                EXPECT_EQ("The Storage Media Type not support.", host.window().messages()[0].text);
-                EXPECT_TRUE(host.Boxes().empty());
-            }
+            ExpectRefusedAtTheExport(host, call, "The Storage Media Type not support.");
         }
     }
 }
@@ -348,29 +358,11 @@ TEST(DiskFrame, ANullDiskNameIsRefusedAndAnEmptyOneGoesToTheLibrary)
         SCOPED_TRACE(modal ? "modal" : "modeless");
         DiskHost host;
         host.MakeDisk(4096);
-        host.watcher().AnswerAllBoxes(IDOK);
         DiskCall call = host.Call(modal);
         TwoImages images;
         images.AddTo(host, call);
         call.nullDiskName = true;
-        EXPECT_EQ(1, host.Run(call));
-        host.window().Pump(100);
-        EXPECT_TRUE(host.DiskCalls().empty()) << Joined(host.DiskCallLines());
-        if (modal) {
-            ASSERT_EQ(1u, host.Boxes().size());
-            BoxCall box = host.Boxes()[0];
-            EXPECT_EQ("The disk name is missing.", box.text);
-            EXPECT_EQ("Warnning", box.caption);
-            EXPECT_EQ(kErrorStyle, box.type);
-            EXPECT_EQ(host.window().hwnd(), box.owner);
-            EXPECT_TRUE(host.Statuses().empty()) << Joined(host.Statuses());
-        } else {
-            EXPECT_EQ(std::vector<std::string>{"The disk name is missing.|-1"}, host.Statuses());
-            EXPECT_TRUE(host.Boxes().empty());
-        }
-        for (const SeenDialog& d : host.watcher().seen())
-            EXPECT_FALSE(d.isJobDialog) << "no job dialog for a refused call";
-        EXPECT_EQ(0u, host.dll().CancelDownload());
+        ExpectRefusedAtTheExport(host, call, "The disk name is missing.");
 
         // An empty name: the job runs and asks the library for the disk "" 20 times.
         call.nullDiskName = false;
