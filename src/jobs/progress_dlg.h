@@ -59,8 +59,9 @@ protected:
     void PostProgress(DWORD transferred, DWORD total);
     // Posts the status text with a code to the host (modeless use).
     void PostToHost(LPARAM code);
-    // Posts the job's last message to the host (modeless use). From here on the host
-    // may set up the next job on this object: the worker reads no job field afterwards.
+    // Posts the job's last message to the host (modeless use). The job counts as over
+    // from just before the post: the host may set up the next job on this object as soon
+    // as the message arrives, so the worker reads no job field afterwards.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
@@ -91,7 +92,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
-    static DWORD WINAPI ThreadEntry(LPVOID job);
+    // Runs DownloadThread and ends the thread, dropping its hold on this library.
+    [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // Starts the worker after releasing the handle of one that has ended.
     bool StartWorker();
     // Waits for the worker (serving the messages it may send to this thread) and

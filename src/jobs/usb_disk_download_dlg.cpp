@@ -5,6 +5,7 @@
 #include "jobs/status_protocol.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr char kBlockFail[] = "USB disk write fail.";
 constexpr char kSuccess[] = "Write success.";
 constexpr char kFail[] = "Write fail.";
 constexpr char kCancel[] = "Write cancel.";
+constexpr char kNoDiskName[] = "The disk name is missing.";
 
 // A length of -1 means the file cannot be opened: it adds nothing to the size the disk
 // needs, and writing it fails later on its own.
@@ -43,6 +45,13 @@ C_CUString FileNameOf(const char* path)
 }
 
 }  // namespace
+
+const char* DiskJobRefusal(const char* diskName)
+{
+    // Without a name the library would be asked for a disk with an empty name and the
+    // job would write whatever disk that opens. An empty name is the library's to judge.
+    return diskName ? nullptr : kNoDiskName;
+}
 
 C_USBDiskDownloadDlg::C_USBDiskDownloadDlg() { ClearStatusText(); }
 
@@ -69,7 +78,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     if (m_diskCmd.LoadDiskLib())
         return 1;
     if (m_bModal)
-        MessageBoxA(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
     else
         PostStatusToHost(m_hNotifyWnd, kInitFail, STATUS_FAILED);
     return 0;

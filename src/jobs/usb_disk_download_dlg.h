@@ -66,3 +66,7 @@ public:
     unsigned long long m_nRequiredBytes = 0;
     C_USBDiskCmd m_diskCmd;
 };
+
+// The refusal text for a call that the removable-disk job cannot run (no disk name at
+// all), or null.
+const char* DiskJobRefusal(const char* diskName);
