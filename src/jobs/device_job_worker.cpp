@@ -1,5 +1,6 @@
 // The device job's worker: the mode's steps in order, then the job's end.
 #include "jobs/device_job_texts.h"
+#include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
 #include "jobs/usb_download_dlg.h"
 #include "support/message_box.h"
@@ -62,8 +63,10 @@ void C_USBDownloadDlg::EndWithSuccess()
             ShowMessageBox(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
         return;
     }
-    // Uploads show their box even without a dialog; a verification says enough in its text.
-    const char* box = m_nMode != MODE_VERIFY ? texts->successBox : nullptr;
+    // Uploads show their box even without a dialog; a verification says enough in its
+    // text. A host that asked for no boxes has had its STATUS_SUCCEEDED: nothing follows.
+    const bool boxed = m_nMode != MODE_VERIFY && !C_HostBoxes::NoBoxes(m_bModal, m_nHostOptions);
+    const char* box = boxed ? texts->successBox : nullptr;
     PostLastToHost(texts->success, STATUS_SUCCEEDED);
     if (box)
         ShowMessageBox(nullptr, box, SUCCESS_CAPTION, MB_OK);
