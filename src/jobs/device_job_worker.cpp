@@ -59,8 +59,7 @@ int C_USBDownloadDlg::TransferSecondImage()
     DWORD sector = 0;
     // Read only now: in mode 18 the first image's partition table may have moved it.
     if (!SectorBehind(m_nSysDiskBase, m_nSysImage1Sectors, &sector)) {
-        if (!m_bCancel)
-            ReportFailure(LAYOUT_BEYOND_32_BITS);
+        ReportFailure(LAYOUT_BEYOND_32_BITS);
         return 0;
     }
     return TransferFile(m_strSysImage2, STEP_SYSIMAGE2, 0, sector, NO_AREA_BASE);

@@ -58,7 +58,10 @@ private:
     // Paths compare as the file system does: the library's own folder may come back in
     // other case from the module name.
     struct CaseBlind {
-        bool operator()(const std::string& a, const std::string& b) const { return lstrcmpiA(a.c_str(), b.c_str()) < 0; }
+        bool operator()(const std::string& a, const std::string& b) const
+        {
+            return lstrcmpiA(a.c_str(), b.c_str()) < 0;
+        }
     };
     std::map<std::string, std::string, CaseBlind> m_map;  // filled before the job runs
     mutable std::mutex m_lock;

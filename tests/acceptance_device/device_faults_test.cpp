@@ -356,6 +356,42 @@ TEST_F(DeviceFaultsTest, LayoutsThatWrapAreRefusedBeforeAnything)
     EXPECT_TRUE(device.commands().empty()) << Join(Trace());
 }
 
+// Mode 18 places image 2 behind the first partition of image 1: a partition that ends
+// beyond 2^32 sectors must not wrap image 2 round to the front of the area.
+TEST_F(DeviceFaultsTest, PartitionEndBeyond32BitsRefusesImage2)
+{
+    const struct {
+        uint32_t start, count;
+        std::vector<std::string> finals;
+    } cases[] = {
+        {0xFFFFFFF0u, 0x20, {"Device layout beyond 32-bit addresses not supported.|-1", "Upload fail.|-1"}},
+        {0x10, 0x20, {"Upload success.|-2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("partition from " + std::to_string(c.start));
+        std::vector<uint8_t> first = PatternBytes(8192, 74);
+        for (int i = 0; i < 4; ++i) {
+            first[0x1C6 + i] = static_cast<uint8_t>(c.start >> (8 * i));
+            first[0x1CA + i] = static_cast<uint8_t>(c.count >> (8 * i));
+        }
+        device.WriteArea(1, 0, first);
+        JobArgs a;
+        a.mode = 18;
+        a.flags = 0;  // storage type 0: the record in the first block
+        a.sysImage1 = Path("back1.bin");
+        a.sysImage1Sectors = 16;
+        a.sysImage2 = Path("back2.bin");
+        a.sysImage2Sectors = 4;
+        Prepare(true);
+        Write(a);
+        Finish();
+        const std::vector<std::string> s = Statuses();
+        EXPECT_EQ(c.finals, Tail(s, c.finals.size())) << Join(s);
+        const std::vector<std::string> t = Trace();
+        EXPECT_EQ(c.finals.size() == 1, std::find(t.begin(), t.end(), "addr=30") != t.end()) << Join(t);
+    }
+}
+
 // A sparse file of 4 GiB + 7 KiB: its length is no 32-bit count.
 bool MakeHugeFile(const std::string& path)
 {

@@ -123,10 +123,10 @@ protected:
         }
         if (m.mode == 1)
             device.WriteArea(1, 0, std::vector<uint8_t>(kAreaBytes, 0));
-        const char* const outputs[] = {m.mode == 18 ? "image1.bin" : "up1.bin", m.mode == 18 ? "image2.bin" : "up2.bin"};
         if (m.mode == 2 || m.mode == 18) {
-            for (const char* name : outputs)
-                DeleteFileA(Path(name).c_str());
+            const bool intoImages = m.mode == 18;  // mode 18 reads back into the image paths
+            DeleteFileA(Path(intoImages ? "image1.bin" : "up1.bin").c_str());
+            DeleteFileA(Path(intoImages ? "image2.bin" : "up2.bin").c_str());
         }
     }
 
