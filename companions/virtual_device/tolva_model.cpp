@@ -167,6 +167,9 @@ void TolvaModel::ClearFaults()
 
 ModelAnswer TolvaModel::Execute(const ModelRequest& request)
 {
+    // A command takes its modelled time from its arrival: the model's own work (the
+    // area file's access) is part of that time, as a device's is, not added to it.
+    const long long arrival = BusyWaitStart();
     if (m_failCountdown > 0 && --m_failCountdown == 0)
         return {false, ERROR_IO_DEVICE, 0, 0};
     const CommandFaults& faults = m_faults[request.cdb[1]];
@@ -181,7 +184,7 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     double micros = m_latencyMicroseconds;
     if (m_bytesPerSecond > 0)
         micros += answer.moved * 1e6 / m_bytesPerSecond;
-    BusyWaitMicroseconds(micros);
+    BusyWaitUntil(arrival, micros);
     return answer;
 }
 
