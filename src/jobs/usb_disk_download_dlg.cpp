@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "exports/status_protocol.h"
+#include "jobs/status_protocol.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
 

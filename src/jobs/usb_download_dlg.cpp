@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "exports/status_protocol.h"
 #include "jobs/device_job_texts.h"
+#include "jobs/status_protocol.h"
 #include "support/cu_string.h"
 #include "support/module_dir.h"
 

@@ -1,4 +1,4 @@
-#include "exports/status_protocol.h"
+#include "jobs/status_protocol.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// TolvaWriter.dll as the tool loads it: from the tool's own folder, with its four exports.
+// TolvaWriter.dll as a host loads it: from a path, with its four exports looked up.
 #pragma once
 #include <windows.h>
 
@@ -6,20 +6,21 @@
 
 #include "TolvaWriter.h"
 
-class WriterLibrary {
+class WriterDll {
 public:
     using CancelDownloadFn = PFN_CANCELDOWNLOAD;
     using WriteFn = PFN_WRITE;
     using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
     using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
 
-    WriterLibrary() = default;
+    WriterDll() = default;
     // Unloads the DLL; the caller has waited for every job's worker before.
-    ~WriterLibrary();
-    WriterLibrary(const WriterLibrary&) = delete;
-    WriterLibrary& operator=(const WriterLibrary&) = delete;
+    ~WriterDll();
+    WriterDll(const WriterDll&) = delete;
+    WriterDll& operator=(const WriterDll&) = delete;
 
-    // Loads `path` and looks up the four exports; an empty text on success, else the reason.
+    // Loads `path` and looks up the four exports: an empty text on success, else the
+    // reason. An export that is missing stays null.
     std::string Load(const std::string& path);
 
     HMODULE module() const { return m_module; }
@@ -32,6 +33,3 @@ public:
 private:
     HMODULE m_module = nullptr;  // owned
 };
-
-// The folder of the running program, with its trailing backslash.
-std::string ProgramFolder();

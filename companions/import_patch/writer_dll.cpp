@@ -1,12 +1,12 @@
-#include "writer_library.h"
+#include "writer_dll.h"
 
-WriterLibrary::~WriterLibrary()
+WriterDll::~WriterDll()
 {
     if (m_module)
         FreeLibrary(m_module);
 }
 
-std::string WriterLibrary::Load(const std::string& path)
+std::string WriterDll::Load(const std::string& path)
 {
     m_module = LoadLibraryA(path.c_str());
     if (!m_module)
@@ -18,12 +18,4 @@ std::string WriterLibrary::Load(const std::string& path)
     if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk)
         return path + " lacks one of CancelDownload, Write, WriteSysDiskOnly, WriteToRemovableDisk";
     return "";
-}
-
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, n < sizeof path ? n : 0);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
 }
