@@ -62,7 +62,7 @@ int ModeOf(Job job)
 
 // One row of the table: the job, its size, the device's latency model on or off, and
 // how many pairs of job and fair ceiling run.
-struct RowSpec {
+struct RowPlan {
     Job job;
     uint32_t bytes;
     bool model;
@@ -88,25 +88,25 @@ public:
     }
 
     // Measures one row and adds it to the table.
-    void AddRow(const RowSpec& spec)
+    void AddRow(const RowPlan& plan)
     {
-        m_rig.device().SetLatency(spec.model ? DEVICE_MODEL.microsecondsPerCommand : 0,
-                                  spec.model ? DEVICE_MODEL.bytesPerSecond : 0);
+        m_rig.device().SetLatency(plan.model ? DEVICE_MODEL.microsecondsPerCommand : 0,
+                                  plan.model ? DEVICE_MODEL.bytesPerSecond : 0);
         BenchRow row;
-        row.job = NameOf(spec.job);
-        row.bytes = spec.bytes;
-        row.model = spec.model;
+        row.job = NameOf(plan.job);
+        row.bytes = plan.bytes;
+        row.model = plan.model;
         // Job and fair ceiling in pairs, in alternating order so that a drift of the
         // machine's load favours neither; the pair with the median ratio makes the row.
         std::vector<BenchRow> pairs;
-        for (int round = 0; round < spec.pairs; ++round) {
+        for (int round = 0; round < plan.pairs; ++round) {
             BenchRow pair = row;
             if (round % 2 == 0) {
-                pair.fair = Run(spec.job, spec.bytes, true);
-                pair.run = Run(spec.job, spec.bytes, false);
+                pair.fair = Run(plan.job, plan.bytes, true);
+                pair.run = Run(plan.job, plan.bytes, false);
             } else {
-                pair.run = Run(spec.job, spec.bytes, false);
-                pair.fair = Run(spec.job, spec.bytes, true);
+                pair.run = Run(plan.job, plan.bytes, false);
+                pair.fair = Run(plan.job, plan.bytes, true);
             }
             pairs.push_back(pair);
         }
@@ -116,9 +116,9 @@ public:
         row.lowestRatio = FairRatio(pairs.front());
         row.highestRatio = FairRatio(pairs.back());
         m_rig.device().SetLatency(0, 0);
-        if (spec.model)
+        if (plan.model)
             row.modelSeconds = DEVICE_MODEL.Seconds(row.run.counts.commands, row.run.counts.moved);
-        row.smallJobAllocations = m_fixedAllocations[spec.job];
+        row.smallJobAllocations = m_fixedAllocations[plan.job];
         m_files.RemoveUpload();
         m_table.Add(row);
     }
