@@ -32,26 +32,20 @@ bool Ok16(int result) { return (static_cast<DWORD>(result) & kLow16) == 0; }
 
 }  // namespace
 
-C_USBDiskCmd::~C_USBDiskCmd()
-{
-    if (m_hDll)
-        FreeLibrary(m_hDll);
-}
-
 BOOL C_USBDiskCmd::LoadDiskLib()
 {
     if (m_hDll)
         return TRUE;
     C_CUString path = GetModuleDir(true) + kDiskLibName;
-    m_hDll = LoadDllLibrary(path.c_str(), kLoaderCaption, nullptr, TRUE);
-    return m_hDll != nullptr;
+    m_hDll.Reset(LoadDllLibrary(path.c_str(), kLoaderCaption, nullptr, TRUE));
+    return static_cast<bool>(m_hDll);
 }
 
 FARPROC C_USBDiskCmd::Entry(const char* name)
 {
     if (!m_hDll)
         LoadDiskLib();
-    return m_hDll ? GetProcAddress(m_hDll, name) : nullptr;
+    return m_hDll ? GetProcAddress(m_hDll.Get(), name) : nullptr;
 }
 
 BOOL C_USBDiskCmd::Init(const char* diskName)
