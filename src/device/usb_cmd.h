@@ -11,6 +11,8 @@
 #include "framework/handle.h"
 
 constexpr int CDB_LENGTH = 10;
+// What one block command moves; a transfer is sent in whole blocks of this length.
+constexpr DWORD CHANNEL_BLOCK_LENGTH = 2048;
 
 class C_USBCmd {
 public:
@@ -83,8 +85,7 @@ private:
     static constexpr BYTE LINK_RELEASE = 2;
     static constexpr BYTE LINK_CHECK = 3;
     static constexpr BYTE LINK_END = 4;
-    static constexpr DWORD ANSWER_LENGTH = 8;   // every short command's answer
-    static constexpr DWORD BLOCK_LENGTH = 2048; // every block command's data
+    static constexpr DWORD ANSWER_LENGTH = 8;  // every short command's answer
 
     static bool IsOpen(HANDLE device) { return CHandle::IsValid(device); }
     static bool ExchangeAllowed(HANDLE device, const BYTE* cdb, int direction, const void* data);

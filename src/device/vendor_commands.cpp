@@ -53,18 +53,18 @@ BOOL C_USBCmd::TransferBlocks(BYTE command, int direction, void* buffer, DWORD l
     if (!ShortCommand(CMD_SET_ADDRESS, address))
         return FALSE;
     BYTE cdb[CDB_LENGTH];
-    BuildCdb(cdb, command, BLOCK_LENGTH);
-    const DWORD blocks = length / BLOCK_LENGTH + (length % BLOCK_LENGTH ? 1 : 0);
+    BuildCdb(cdb, command, CHANNEL_BLOCK_LENGTH);
+    const DWORD blocks = length / CHANNEL_BLOCK_LENGTH + (length % CHANNEL_BLOCK_LENGTH ? 1 : 0);
     for (DWORD k = 0; k < blocks; ++k) {
         DWORD moved = 0;
-        const DWORD done = k * BLOCK_LENGTH;
+        const DWORD done = k * CHANNEL_BLOCK_LENGTH;
         BYTE* block = static_cast<BYTE*>(buffer) + done;
-        if (!SendCommandDirect(m_hDevice.Get(), cdb, direction, block, BLOCK_LENGTH, &moved))
+        if (!SendCommandDirect(m_hDevice.Get(), cdb, direction, block, CHANNEL_BLOCK_LENGTH, &moved))
             return FALSE;
         // Each command answers for its own share: a short one leaves a hole (or stale
         // bytes) that a full count of the next one must not cover up.
-        const DWORD share = std::min(BLOCK_LENGTH, length - done);
-        if (moved < share || moved > BLOCK_LENGTH) {
+        const DWORD share = std::min(CHANNEL_BLOCK_LENGTH, length - done);
+        if (moved < share || moved > CHANNEL_BLOCK_LENGTH) {
             C_USBFailure failure;
             failure.fault = DeviceFault::Short;
             failure.expected = share;

@@ -34,6 +34,11 @@ public:
     DWORD WaitTickCount(DWORD milliseconds);
 
 protected:
+    // How often, and how far apart, both jobs try to open their device or disk before
+    // they report it missing.
+    static constexpr int OPEN_ATTEMPTS = 20;
+    static constexpr DWORD OPEN_RETRY_MS = 1000;
+
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;

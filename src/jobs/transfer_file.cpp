@@ -3,6 +3,7 @@
 // progress after every block, the failure texts and the closing of the step.
 #include <cstring>
 
+#include "device/storage_units.h"
 #include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
@@ -12,10 +13,7 @@
 
 namespace {
 
-constexpr int OPEN_ATTEMPTS = 20;
-constexpr DWORD OPEN_RETRY_MS = 1000;
 constexpr DWORD ERASE_SETTLE_MS = 1000;
-constexpr DWORD SECTOR_SIZE = 512;
 constexpr int AREA_LOADER = 0;
 constexpr int AREA_SYSTEM = 1;
 // The first partition entry of a master boot record: its start sector and its count.
