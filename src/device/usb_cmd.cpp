@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "device/volume_io.h"
 
@@ -138,11 +139,8 @@ DWORD ReadDword(const BYTE* p)
 
 }  // namespace
 
-C_USBCmd::~C_USBCmd()
-{
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-}
+// The volume's owner closes it; a channel that goes away sends nothing.
+C_USBCmd::~C_USBCmd() = default;
 
 int C_USBCmd::FindDevice()
 {
@@ -150,14 +148,13 @@ int C_USBCmd::FindDevice()
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
         char path[8];
         std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
-        HANDLE volume = volume_io::OpenVolume(path);
-        if (volume == INVALID_HANDLE_VALUE)
+        CHandle volume = volume_io::OpenVolume(path);
+        if (!volume)
             continue;
-        if (IsTolvaVolume(volume, descriptor)) {
-            Hold(volume, drive);
+        if (IsTolvaVolume(volume.Get(), descriptor)) {
+            Hold(std::move(volume), drive);
             return drive;
         }
-        volume_io::CloseVolume(volume);
     }
     return -1;
 }
@@ -181,14 +178,12 @@ bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
     return accepted;
 }
 
-// Holds a newly found device. A handle still held from an earlier job is closed first,
-// without the release command (that device may be this one, now open twice), so that no
-// handle is lost.
-void C_USBCmd::Hold(HANDLE volume, int drive)
+// Holds a newly found device. The assignment closes a handle still held from an earlier
+// job, without the release command (that device may be this one, now open twice), so
+// that no handle is lost.
+void C_USBCmd::Hold(CHandle volume, int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-    m_hDevice = volume;
+    m_hDevice = std::move(volume);
     m_nDrive = drive;
 }
 
@@ -207,10 +202,9 @@ void C_USBCmd::CloseDevice()
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
     const C_USBFailure kept = m_lastFailure;
-    ShortCommand(m_hDevice, CMD_LINK, LINK_RELEASE, answer, &moved);
+    ShortCommand(m_hDevice.Get(), CMD_LINK, LINK_RELEASE, answer, &moved);
     m_lastFailure = kept;
-    volume_io::CloseVolume(m_hDevice);
-    m_hDevice = INVALID_HANDLE_VALUE;
+    m_hDevice.Reset();
     m_nDrive = -1;
 }
 

@@ -2,36 +2,34 @@
 
 #include <cstring>
 
+#include "device/storage_units.h"
 #include "jobs/status_protocol.h"
+#include "jobs/transfer_buffers.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
 #include "support/message_box.h"
 
 namespace {
 
-constexpr DWORD kSectorSize = 512;
-constexpr DWORD kBlockBytes = 4096;
-constexpr DWORD kBlockSectors = kBlockBytes / kSectorSize;
-constexpr int kOpenAttempts = 20;
-constexpr DWORD kOpenRetryMs = 1000;
+constexpr DWORD BLOCK_SECTORS = TRANSFER_BLOCK_SIZE / SECTOR_SIZE;
 // The largest disk size in bytes that the 32-bit size check can compare, and so the
 // furthest a layout may reach: beyond it positions would wrap to the disk's start and
 // land on the first image.
-constexpr unsigned long long kLargestLayout = 0xFFFFFFFF;
+constexpr unsigned long long LARGEST_LAYOUT_BYTES = 0xFFFFFFFF;
 
-constexpr char kCaption[] = "Downloading file...";
-constexpr char kInitFail[] = "USB initialize fail!!!";
-constexpr char kOpenFail[] = "USB disk open failed.";
-constexpr char kNoSize[] = "Cannot get flash size";
-constexpr char kTooSmallFormat[] = "Flash size (%dMB) not enough.";
-constexpr char kLayoutTooLarge[] = "Image layout beyond 4GB not supported.";
-constexpr char kWaitFormat[] = "Wait USB disk to download %s ...";
-constexpr char kBlockFailModal[] = "USB device write fail.";
-constexpr char kBlockFail[] = "USB disk write fail.";
-constexpr char kSuccess[] = "Write success.";
-constexpr char kFail[] = "Write fail.";
-constexpr char kCancel[] = "Write cancel.";
-constexpr char kNoDiskName[] = "The disk name is missing.";
+constexpr char DISK_CAPTION[] = "Downloading file...";
+constexpr char DISK_INIT_FAIL[] = "USB initialize fail!!!";
+constexpr char DISK_OPEN_FAIL[] = "USB disk open failed.";
+constexpr char DISK_NO_SIZE[] = "Cannot get flash size";
+constexpr char DISK_TOO_SMALL_FORMAT[] = "Flash size (%dMB) not enough.";
+constexpr char DISK_LAYOUT_TOO_LARGE[] = "Image layout beyond 4GB not supported.";
+constexpr char DISK_WAIT_FORMAT[] = "Wait USB disk to download %s ...";
+constexpr char DISK_BLOCK_FAIL_MODAL[] = "USB device write fail.";
+constexpr char DISK_BLOCK_FAIL[] = "USB disk write fail.";
+constexpr char DISK_SUCCESS[] = "Write success.";
+constexpr char DISK_FAIL[] = "Write fail.";
+constexpr char DISK_CANCEL[] = "Write cancel.";
+constexpr char DISK_NO_NAME[] = "The disk name is missing.";
 
 // A length of -1 means the file cannot be opened: it adds nothing to the size the disk
 // needs, and writing it fails later on its own.
@@ -50,7 +48,7 @@ const char* DiskJobRefusal(const char* diskName)
 {
     // Without a name the library would be asked for a disk with an empty name and the
     // job would write whatever disk that opens. An empty name is the library's to judge.
-    return diskName ? nullptr : kNoDiskName;
+    return diskName ? nullptr : DISK_NO_NAME;
 }
 
 C_USBDiskDownloadDlg::C_USBDiskDownloadDlg() { ClearStatusText(); }
@@ -78,9 +76,9 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     if (m_diskCmd.LoadDiskLib())
         return 1;
     if (m_bModal)
-        ShowMessageBox(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hNotifyWnd, DISK_INIT_FAIL, "Error", MB_ICONERROR);
     else
-        PostStatusToHost(m_hNotifyWnd, kInitFail, STATUS_FAILED);
+        PostStatusToHost(m_hNotifyWnd, DISK_INIT_FAIL, STATUS_FAILED);
     return 0;
 }
 
@@ -106,16 +104,16 @@ void C_USBDiskDownloadDlg::Finish(bool ok)
     if (m_bModal)
         RequestClose();
     else if (ok)
-        PostLastToHost(kSuccess, STATUS_SUCCEEDED);
+        PostLastToHost(DISK_SUCCESS, STATUS_SUCCEEDED);
     else
-        PostLastToHost(m_bCancel ? kCancel : kFail, STATUS_FAILED);
+        PostLastToHost(m_bCancel ? DISK_CANCEL : DISK_FAIL, STATUS_FAILED);
 }
 
 int C_USBDiskDownloadDlg::OpenAndCheckSize()
 {
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ReportFailure(kOpenFail);
+        ReportFailure(DISK_OPEN_FAIL);
     if (open != DiskOpen::Opened)
         return 0;
     int result = CheckSize();
@@ -127,16 +125,16 @@ int C_USBDiskDownloadDlg::CheckSize()
 {
     DWORD size = 0;
     if (!m_diskCmd.GetDiskSize(&size)) {
-        ReportFailure(kNoSize);
+        ReportFailure(DISK_NO_SIZE);
         return 0;
     }
     if (!LayoutFits()) {
-        ReportFailure(kLayoutTooLarge);
+        ReportFailure(DISK_LAYOUT_TOO_LARGE);
         return 0;
     }
     if (size < m_nRequiredBytes) {
         CString text;
-        text.Format(kTooSmallFormat, static_cast<int>(size >> 20));
+        text.Format(DISK_TOO_SMALL_FORMAT, static_cast<int>(size >> 20));
         ReportFailure(text);
         return 0;
     }
@@ -153,18 +151,18 @@ bool C_USBDiskDownloadDlg::LayoutFits() const
         start3 += m_nImage2Length;
     }
     unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureFile(m_strImage3);
-    return m_nRequiredBytes <= kLargestLayout && end1 <= kLargestLayout && end2 <= kLargestLayout &&
-           end3 <= kLargestLayout;
+    return m_nRequiredBytes <= LARGEST_LAYOUT_BYTES && end1 <= LARGEST_LAYOUT_BYTES && end2 <= LARGEST_LAYOUT_BYTES &&
+           end3 <= LARGEST_LAYOUT_BYTES;
 }
 
 C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
 {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         if (m_diskCmd.Init(m_strDiskName))
             return DiskOpen::Opened;
         if (m_bCancel)
             return DiskOpen::Cancelled;
-        Sleep(kOpenRetryMs);
+        Sleep(OPEN_RETRY_MS);
     }
     return m_bCancel ? DiskOpen::Cancelled : DiskOpen::Failed;
 }
@@ -172,7 +170,7 @@ C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
 int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DWORD maxBytes)
 {
     if (m_bModal)
-        SetWindowText(kCaption);
+        SetWindowText(DISK_CAPTION);
     C_JobFile file;
     if (!file.OpenForReading(path))
         return 0;
@@ -181,8 +179,8 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
         length = maxBytes;
     // Checked here as well as before the first file: this file may have grown since, and
     // its sectors must not wrap onto the start of the disk.
-    if (startOffset + length > kLargestLayout) {
-        ReportUnlessCancelled(kLayoutTooLarge);
+    if (startOffset + length > LARGEST_LAYOUT_BYTES) {
+        ReportUnlessCancelled(DISK_LAYOUT_TOO_LARGE);
         return 0;
     }
     DWORD total = static_cast<DWORD>(length);
@@ -196,12 +194,12 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
 {
     C_CUString name = FileNameOf(path);
     CString waiting;
-    waiting.Format(kWaitFormat, name.c_str());
+    waiting.Format(DISK_WAIT_FORMAT, name.c_str());
     SetStatus(waiting);
     PostProgress(0, total);
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ReportFailure(kOpenFail);
+        ReportFailure(DISK_OPEN_FAIL);
     if (open != DiskOpen::Opened)
         return false;
     SetStatus(name.c_str());
@@ -211,24 +209,24 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
 
 bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total)
 {
-    BYTE data[kBlockBytes];
-    BYTE readBack[kBlockBytes];
+    BYTE data[TRANSFER_BLOCK_SIZE];
+    BYTE readBack[TRANSFER_BLOCK_SIZE];
     DWORD remaining = total;
-    while (remaining > kBlockBytes) {
-        if (m_bCancel || file.Read(data, kBlockBytes) != kBlockBytes)
+    while (remaining > TRANSFER_BLOCK_SIZE) {
+        if (m_bCancel || file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE)
             return false;
-        DWORD lba = (total - remaining + startOffset) / kSectorSize;
-        if (!WriteAndVerify(lba, kBlockSectors, data, readBack, kBlockBytes)) {
-            ReportUnlessCancelled(m_bModal ? kBlockFailModal : kBlockFail);
+        DWORD lba = (total - remaining + startOffset) / SECTOR_SIZE;
+        if (!WriteAndVerify(lba, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE)) {
+            ReportUnlessCancelled(m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
             return false;
         }
-        remaining -= kBlockBytes;
+        remaining -= TRANSFER_BLOCK_SIZE;
         PostProgress(total - remaining, total);
     }
     if (file.Read(data, remaining) != remaining)
         return false;
-    if (!WriteLastBlock((total - remaining + startOffset) / kSectorSize, remaining, data, readBack)) {
-        ReportUnlessCancelled(kBlockFail);
+    if (!WriteLastBlock((total - remaining + startOffset) / SECTOR_SIZE, remaining, data, readBack)) {
+        ReportUnlessCancelled(DISK_BLOCK_FAIL);
         return false;
     }
     PostFileDone(total);
@@ -245,14 +243,14 @@ bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BY
 {
     if (bytes == 0)
         return true;  // an empty file: nothing to write
-    DWORD count = (bytes + kSectorSize - 1) / kSectorSize;
-    DWORD used = bytes % kSectorSize;  // the file's bytes in a partial last sector
+    DWORD count = (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
+    DWORD used = bytes % SECTOR_SIZE;  // the file's bytes in a partial last sector
     if (used != 0) {
         // Only whole sectors reach the disk: the rest of the last one is read first, so
         // that the disk keeps its own bytes behind the file's end.
         if (!m_diskCmd.ReadLba(lba + count - 1, 1, readBack))
             return false;
-        std::memcpy(data + bytes, readBack + used, kSectorSize - used);
+        std::memcpy(data + bytes, readBack + used, SECTOR_SIZE - used);
     }
     return WriteAndVerify(lba, count, data, readBack, bytes);
 }
