@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int FIRST_DRIVE = 2;   // C:; A: and B: are floppy letters, never a USB volume of ours
-constexpr int LAST_DRIVE = 25;   // Z:
 constexpr DWORD DESCRIPTOR_LENGTH = 551;
 constexpr DWORD DESCRIPTOR_SIZE_OFFSET = 4;
 constexpr DWORD DESCRIPTOR_BUS_TYPE_OFFSET = 28;
@@ -142,13 +140,20 @@ DWORD ReadDword(const BYTE* p)
 // The volume's owner closes it; a channel that goes away sends nothing.
 C_USBCmd::~C_USBCmd() = default;
 
+CHandle C_USBCmd::OpenDrive(int drive)
+{
+    char path[8];
+    std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
+    return volume_io::OpenVolume(path);
+}
+
 int C_USBCmd::FindDevice()
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-        char path[8];
-        std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
-        CHandle volume = volume_io::OpenVolume(path);
+        if (m_nSearchDrive != ANY_DRIVE && drive != m_nSearchDrive)
+            continue;
+        CHandle volume = OpenDrive(drive);
         if (!volume)
             continue;
         if (IsTolvaVolume(volume.Get(), descriptor)) {
@@ -157,6 +162,26 @@ int C_USBCmd::FindDevice()
         }
     }
     return -1;
+}
+
+DWORD C_USBCmd::ProbeDrives()
+{
+    alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
+    DWORD found = 0;
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        // A second handle on the held device, and a release sent through it, would end
+        // the link that the next job of modes 2 and 3 relies on.
+        if (HoldsDevice() && drive == m_nDrive) {
+            found |= 1u << drive;
+            continue;
+        }
+        CHandle volume = OpenDrive(drive);
+        if (!volume || !IsTolvaVolume(volume.Get(), descriptor))
+            continue;
+        found |= 1u << drive;
+        Release(volume.Get());
+    }
+    return found;
 }
 
 // A USB volume whose device accepts the probe command.
@@ -199,13 +224,19 @@ void C_USBCmd::CloseDevice()
 {
     if (!HoldsDevice())
         return;
-    BYTE answer[ANSWER_LENGTH];
-    DWORD moved = 0;
-    const C_USBFailure kept = m_lastFailure;
-    ShortCommand(m_hDevice.Get(), CMD_LINK, LINK_RELEASE, answer, &moved);
-    m_lastFailure = kept;
+    Release(m_hDevice.Get());
     m_hDevice.Reset();
     m_nDrive = -1;
+}
+
+void C_USBCmd::Release(HANDLE device)
+{
+    BYTE answer[ANSWER_LENGTH];
+    DWORD moved = 0;
+    // Its outcome changes nothing, and it leaves the last failure as it was.
+    const C_USBFailure kept = m_lastFailure;
+    ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);
+    m_lastFailure = kept;
 }
 
 // The tests both exchanges make before anything is sent, in this order.

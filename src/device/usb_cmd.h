@@ -16,6 +16,12 @@ constexpr DWORD CHANNEL_BLOCK_LENGTH = 2048;
 
 class C_USBCmd {
 public:
+    // The drive indexes searched: C: to Z:; A: and B: are floppy letters, never a USB
+    // volume of ours.
+    static constexpr int FIRST_DRIVE = 2;
+    static constexpr int LAST_DRIVE = 25;
+    static constexpr int ANY_DRIVE = -1;  // RestrictSearch: no restriction
+
     C_USBCmd() = default;
     virtual ~C_USBCmd();  // closes a held handle without sending any command
     C_USBCmd(const C_USBCmd&) = delete;
@@ -29,6 +35,13 @@ public:
     int ReopenDevice();
     // Sends the release command to a held device and closes its handle.
     void CloseDevice();
+    // Restricts the searches to drive index `drive` (2..25); ANY_DRIVE lets them scan C:
+    // to Z:.
+    void RestrictSearch(int drive) { m_nSearchDrive = drive; }
+    // The drives where a Tolva device answers the probe now, bit i for drive index i, in
+    // the whole of C: to Z: whatever the restriction. Each device found is released and
+    // closed again; the held device's drive is counted without anything sent to it.
+    DWORD ProbeDrives();
     // Buffered exchange: `length` at most 512; direction 1 in, 0 out. Fails when the
     // request fails or the device answers with a SCSI status other than GOOD.
     BOOL SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
@@ -92,6 +105,11 @@ private:
     static void BuildCdb(BYTE (&cdb)[CDB_LENGTH], BYTE command, DWORD parameter);
     bool HoldsDevice() const { return static_cast<bool>(m_hDevice); }
     bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
+    // Opens the volume of drive index `drive`; an empty handle when it has none.
+    static CHandle OpenDrive(int drive);
+    // Sends the release command to `device`; whether it arrives is not looked at, and the
+    // last failure stays as it was.
+    void Release(HANDLE device);
     void Hold(CHandle volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);
@@ -105,5 +123,6 @@ private:
 
     CHandle m_hDevice;  // the device's volume
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
+    int m_nSearchDrive = ANY_DRIVE;            // the one drive searched, or ANY_DRIVE
     C_USBFailure m_lastFailure;
 };

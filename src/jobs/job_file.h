@@ -23,9 +23,15 @@ public:
     DWORD Write(const void* buffer, DWORD length);
     // Closes the file now; a closed file moves nothing.
     void Close();
+    // The Windows error code of this file's last failed call; 0 when none failed.
+    DWORD error() const { return m_nError; }
 
 private:
+    // Keeps the calling thread's error code of a call that just failed.
+    void KeepError() { m_nError = GetLastError(); }
+
     CHandle m_hFile;
+    DWORD m_nError = 0;
 };
 
 // The whole length of the file at `path`, 0 when it cannot be opened (whoever writes it

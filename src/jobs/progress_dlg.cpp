@@ -1,6 +1,7 @@
 #include "jobs/progress_dlg.h"
 
 #include "framework/wait.h"
+#include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
@@ -75,8 +76,11 @@ int C_ProgressDlg::StartModeless()
     m_ctlProgress.SetRange(0, 100);
     m_ctlProgress.SetTextVisible(TRUE);
     if (!StartWorker()) {
+        constexpr char kNoWorker[] = "The job cannot start: no worker thread.";
         m_nResult = 1;
-        PostLastToHost("The job cannot start: no worker thread.", STATUS_FAILED);
+        m_report.Fail(TOLVA_NO_STEP, nullptr, GetLastError());
+        m_report.Publish(1, false, kNoWorker);
+        PostLastToHost(kNoWorker, STATUS_FAILED);
     }
     return 1;
 }
@@ -117,6 +121,12 @@ bool C_ProgressDlg::IsWorkerRunning() const
 }
 
 bool C_ProgressDlg::IsJobRunning() const { return IsWorkerRunning() && !m_bLastMessagePosted; }
+
+void C_ProgressDlg::UseHostOptions(unsigned options)
+{
+    m_nHostOptions = options;
+    m_nLastPercent = -1;  // a job's first progress is always posted
+}
 
 DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 {
@@ -177,7 +187,13 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
 DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 {
     // The library stays loaded, its static objects alive, until this thread lets go.
-    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->DownloadThread());
+    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->RunWorker());
+}
+
+DWORD C_ProgressDlg::RunWorker()
+{
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    return DownloadThread();
 }
 
 void C_ProgressDlg::SetStatus(const char* text)
@@ -186,10 +202,10 @@ void C_ProgressDlg::SetStatus(const char* text)
     m_strStatusText = text;
 }
 
-void C_ProgressDlg::CopyStatusText() const
+void C_ProgressDlg::PostStatusText(LPARAM code) const
 {
     Lock lock(m_statusLock);
-    SetStatusText(m_strStatusText);
+    PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)
@@ -202,28 +218,31 @@ void C_ProgressDlg::ReportFailure(const char* text)
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
 {
-    CopyStatusText();
     if (m_bModal)
         PostMessageA(m_hWnd, WM_DOWNLOAD_STATUS, transferred, static_cast<LPARAM>(total));
     else
-        PostStatusBufferToHost(m_hNotifyWnd, static_cast<LPARAM>(Percent(transferred, total)));
+        PostPercent(static_cast<LPARAM>(Percent(transferred, total)));
 }
 
-void C_ProgressDlg::PostToHost(LPARAM code)
+void C_ProgressDlg::PostPercent(LPARAM percent)
 {
-    CopyStatusText();
-    PostStatusBufferToHost(m_hNotifyWnd, code);
+    // Each file starts at 0 after the previous one's 100, so every file's first 0 and
+    // final 100 are changes and still reach the host.
+    if ((m_nHostOptions & HOST_OPTION_PROGRESS_ON_CHANGE) && percent == m_nLastPercent)
+        return;
+    m_nLastPercent = percent;
+    PostStatusText(percent);
 }
 
 void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
 {
     // What the post needs is read first: once the job is over, a host may set up the next
-    // job on this object from any thread, which replaces the window and clears the text.
-    // The job is over before the post, since the host may act on the message at once.
+    // job on this object from any thread, which replaces the window. The job is over
+    // before the post, since the host may act on the message at once. `text` is one of
+    // the library's constant texts, not a job field.
     const HWND host = m_hNotifyWnd;
-    SetStatusText(text);
     m_bLastMessagePosted = true;
-    PostStatusBufferToHost(host, code);
+    PostStatusToHost(host, text, code);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

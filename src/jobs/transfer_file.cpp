@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/storage_units.h"
+#include "jobs/compare_blocks.h"
 #include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
@@ -51,13 +52,23 @@ CString WaitingText(const DeviceJobTexts& texts, const char* path)
 
 int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase)
 {
+    C_JobFile file;
+    m_nBlockDifference = NO_DIFFERENCE;
+    const int result = TransferStep(file, path, step, bRunAfter, nAddress, nAreaBase);
+    if (result == 0)
+        RecordStepFailure(step, path, file.error());
+    return result;
+}
+
+int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress,
+                                   DWORD nAreaBase)
+{
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (!texts)
         return 0;
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    C_JobFile file;
     if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
         if (m_nMode == MODE_WRITE)
             return 0;
@@ -73,6 +84,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
     }
     OpenOutput(file, step);
     C_TransferBuffers buffers;
+    m_report.Progress(step, 0, total);
 
     SetStatus(WaitingText(*texts, path));
     PostProgress(0, total);
@@ -112,16 +124,49 @@ bool C_USBDownloadDlg::MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers
             return false;
         const StepBlock full = {BlockAddress(step, nAddress, total - remaining), TRANSFER_BLOCK_SIZE, index, false};
         if (!MoveBlock(texts, buffers, file, step, full))
-            return false;
+            return BlockFailedAt(total - remaining);
         remaining -= TRANSFER_BLOCK_SIZE;
+        m_report.Progress(step, total - remaining, total);
         PostProgress(total - remaining, total);
     }
     // The last block is moved whatever a cancel request says: it finishes the file.
     const StepBlock last = {BlockAddress(step, nAddress, total - remaining), remaining, 0, true};
     if (!MoveBlock(texts, buffers, file, step, last))
-        return false;
+        return BlockFailedAt(total - remaining);
+    m_report.Progress(step, total, total);
     PostProgress(total, total);
     return true;
+}
+
+bool C_USBDownloadDlg::BlockFailedAt(DWORD done)
+{
+    if (m_nBlockDifference != NO_DIFFERENCE && !m_bCancel)
+        m_report.Difference(done + m_nBlockDifference);
+    return false;
+}
+
+bool C_USBDownloadDlg::SameBlock(const BYTE* fromFile, const BYTE* fromDevice, DWORD length)
+{
+    const DWORD difference = FirstDifference(fromFile, fromDevice, length);
+    if (difference == length)
+        return true;
+    m_nBlockDifference = difference;
+    return false;
+}
+
+void C_USBDownloadDlg::RecordStepFailure(int step, const char* path, DWORD fileError)
+{
+    // A cancelled step did not fail: the report says the job was cancelled.
+    if (m_bCancel)
+        return;
+    // The file's own failure comes first; otherwise the device command's, if one failed.
+    const C_USBFailure& failure = m_usbCmd.LastFailure();
+    const bool byDevice = fileError == 0 && failure.fault != DeviceFault::None;
+    const DWORD code = fileError != 0 ? fileError : failure.fault == DeviceFault::Request ? failure.error : 0;
+    if (!m_report.Fail(step, path, code) || !byDevice || failure.fault != DeviceFault::Status)
+        return;
+    m_report.FailedCommand(failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
+                           failure.hasSense ? failure.asc : 0, failure.hasSense ? failure.ascq : 0);
 }
 
 int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
@@ -254,7 +299,7 @@ C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::VerifyBlock(C_TransferBuffers& buff
     // Only what the device really returned is compared.
     if (!m_usbCmd.ReadBlocks(fromDevice, block.length, block.address, &moved) || moved != block.length)
         return BlockEnd::Failed;
-    if (std::memcmp(fromFile, fromDevice, block.length) == 0)
+    if (SameBlock(fromFile, fromDevice, block.length))
         return BlockEnd::Moved;
     // A difference in a full block ends the step quietly; in the last one it is reported.
     return block.last ? BlockEnd::Failed : BlockEnd::Quiet;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "device/storage_units.h"
+#include "jobs/compare_blocks.h"
 #include "jobs/status_protocol.h"
 #include "jobs/transfer_buffers.h"
 #include "support/cu_path.h"
@@ -51,8 +52,6 @@ const char* DiskJobRefusal(const char* diskName)
     return diskName ? nullptr : DISK_NO_NAME;
 }
 
-C_USBDiskDownloadDlg::C_USBDiskDownloadDlg() { ClearStatusText(); }
-
 // The storage media type, the boot loader and writer names and the two reserved
 // arguments are accepted and play no part in this job.
 int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const char*, const char*,
@@ -61,7 +60,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
 {
     m_nResult = 1;
     m_bCancel = 0;
-    ClearStatusText();
+    m_report.Begin(TOLVA_JOB_DISK);
     m_strDiskName = diskName;
     m_bModal = modal;
     m_strImage2 = image2Path;
@@ -75,6 +74,8 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     m_hNotifyWnd = hNotifyWnd;
     if (m_diskCmd.LoadDiskLib())
         return 1;
+    m_report.Fail(TOLVA_NO_STEP, nullptr, GetLastError());
+    m_report.Publish(1, false, DISK_INIT_FAIL);
     if (m_bModal)
         ShowMessageBox(m_hNotifyWnd, DISK_INIT_FAIL, "Error", MB_ICONERROR);
     else
@@ -85,15 +86,19 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
 DWORD C_USBDiskDownloadDlg::DownloadThread()
 {
     bool ok = OpenAndCheckSize();
+    m_nImageStep = 0;
     if (ok)
         ok = WriteImageFile(m_strImage1, 0, NO_LIMIT);
     DWORD position = m_nImage2Offset;  // the layout check keeps these sums within 32 bits
     if (ok && !m_bCancel && !m_strImage2.IsEmpty()) {
+        m_nImageStep = 1;
         ok = WriteImageFile(m_strImage2, position, NO_LIMIT);
         position += m_nImage2Length;
     }
-    if (ok && !m_bCancel && !m_strImage3.IsEmpty())
+    if (ok && !m_bCancel && !m_strImage3.IsEmpty()) {
+        m_nImageStep = 2;
         ok = WriteImageFile(m_strImage3, position, NO_LIMIT);
+    }
     Finish(ok && !m_bCancel);
     return 0;
 }
@@ -101,12 +106,29 @@ DWORD C_USBDiskDownloadDlg::DownloadThread()
 void C_USBDiskDownloadDlg::Finish(bool ok)
 {
     m_nResult = ok && m_bModal ? 0 : 1;  // a modeless job's outcome is its last message
+    const char* text = ok ? DISK_SUCCESS : m_bCancel ? DISK_CANCEL : DISK_FAIL;
+    m_report.Publish(ok ? 0 : 1, m_bCancel != 0, text);
     if (m_bModal)
         RequestClose();
-    else if (ok)
-        PostLastToHost(DISK_SUCCESS, STATUS_SUCCEEDED);
     else
-        PostLastToHost(m_bCancel ? DISK_CANCEL : DISK_FAIL, STATUS_FAILED);
+        PostLastToHost(text, ok ? STATUS_SUCCEEDED : STATUS_FAILED);
+}
+
+void C_USBDiskDownloadDlg::ImageFailed(const char* text, const char* path, DWORD errorCode)
+{
+    if (m_bCancel)
+        return;
+    m_report.Fail(m_nImageStep, path, errorCode);
+    if (text)
+        ReportFailure(text);
+}
+
+void C_USBDiskDownloadDlg::ImageDiffers(const char* path, DWORD offset)
+{
+    if (m_bCancel)
+        return;
+    m_report.Fail(m_nImageStep, path, 0);
+    m_report.Difference(offset);
 }
 
 int C_USBDiskDownloadDlg::OpenAndCheckSize()
@@ -172,19 +194,22 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
     if (m_bModal)
         SetWindowText(DISK_CAPTION);
     C_JobFile file;
-    if (!file.OpenForReading(path))
+    if (!file.OpenForReading(path)) {
+        ImageFailed(nullptr, path, file.error());
         return 0;
+    }
     unsigned long long length = file.Length();
     if (maxBytes != NO_LIMIT && length > maxBytes)
         length = maxBytes;
     // Checked here as well as before the first file: this file may have grown since, and
     // its sectors must not wrap onto the start of the disk.
     if (startOffset + length > LARGEST_LAYOUT_BYTES) {
-        ReportUnlessCancelled(DISK_LAYOUT_TOO_LARGE);
+        ImageFailed(DISK_LAYOUT_TOO_LARGE, path, 0);
         return 0;
     }
     DWORD total = static_cast<DWORD>(length);
-    bool ok = OpenDiskFor(path, total) && WriteBlocks(file, startOffset, total);
+    m_report.Progress(m_nImageStep, 0, total);
+    bool ok = OpenDiskFor(path, total) && WriteBlocks(file, path, startOffset, total);
     file.Close();  // the file first, then the disk
     m_diskCmd.Final();  // also when the disk never opened
     return ok;
@@ -199,7 +224,7 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     PostProgress(0, total);
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ReportFailure(DISK_OPEN_FAIL);
+        ImageFailed(DISK_OPEN_FAIL, path, 0);
     if (open != DiskOpen::Opened)
         return false;
     SetStatus(name.c_str());
@@ -207,40 +232,66 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     return true;
 }
 
-bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total)
+bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total)
 {
     BYTE data[TRANSFER_BLOCK_SIZE];
     BYTE readBack[TRANSFER_BLOCK_SIZE];
     DWORD remaining = total;
+    DWORD difference = TRANSFER_BLOCK_SIZE;
     while (remaining > TRANSFER_BLOCK_SIZE) {
-        if (m_bCancel || file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE)
+        if (m_bCancel)
             return false;
-        DWORD lba = (total - remaining + startOffset) / SECTOR_SIZE;
-        if (!WriteAndVerify(lba, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE)) {
-            ReportUnlessCancelled(m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
+        if (file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE) {
+            ImageFailed(nullptr, path, file.error());
+            return false;
+        }
+        DWORD done = total - remaining;
+        if (!WriteAndVerify((done + startOffset) / SECTOR_SIZE, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE,
+                            &difference)) {
+            BlockFailed(path, done, difference, m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
             return false;
         }
         remaining -= TRANSFER_BLOCK_SIZE;
+        m_report.Progress(m_nImageStep, total - remaining, total);
         PostProgress(total - remaining, total);
     }
-    if (file.Read(data, remaining) != remaining)
-        return false;
-    if (!WriteLastBlock((total - remaining + startOffset) / SECTOR_SIZE, remaining, data, readBack)) {
-        ReportUnlessCancelled(DISK_BLOCK_FAIL);
+    if (file.Read(data, remaining) != remaining) {
+        ImageFailed(nullptr, path, file.error());
         return false;
     }
+    DWORD done = total - remaining;
+    if (!WriteLastBlock((done + startOffset) / SECTOR_SIZE, remaining, data, readBack, &difference)) {
+        BlockFailed(path, done, difference, DISK_BLOCK_FAIL);
+        return false;
+    }
+    m_report.Progress(m_nImageStep, total, total);
     PostFileDone(total);
     return true;
 }
 
-bool C_USBDiskDownloadDlg::WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes)
+void C_USBDiskDownloadDlg::BlockFailed(const char* path, DWORD done, DWORD difference, const char* text)
 {
-    return m_diskCmd.WriteLba(lba, count, data) && m_diskCmd.ReadLba(lba, count, readBack) &&
-           std::memcmp(data, readBack, compareBytes) == 0;
+    if (difference < TRANSFER_BLOCK_SIZE)
+        ImageDiffers(path, done + difference);
+    ImageFailed(text, path, 0);
 }
 
-bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack)
+bool C_USBDiskDownloadDlg::WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes,
+                                          DWORD* difference)
 {
+    *difference = TRANSFER_BLOCK_SIZE;
+    if (!m_diskCmd.WriteLba(lba, count, data) || !m_diskCmd.ReadLba(lba, count, readBack))
+        return false;
+    const DWORD first = FirstDifference(data, readBack, compareBytes);
+    if (first == compareBytes)
+        return true;
+    *difference = first;
+    return false;
+}
+
+bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack, DWORD* difference)
+{
+    *difference = TRANSFER_BLOCK_SIZE;
     if (bytes == 0)
         return true;  // an empty file: nothing to write
     DWORD count = (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
@@ -252,13 +303,7 @@ bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BY
             return false;
         std::memcpy(data + bytes, readBack + used, SECTOR_SIZE - used);
     }
-    return WriteAndVerify(lba, count, data, readBack, bytes);
-}
-
-void C_USBDiskDownloadDlg::ReportUnlessCancelled(const char* text)
-{
-    if (!m_bCancel)
-        ReportFailure(text);
+    return WriteAndVerify(lba, count, data, readBack, bytes, difference);
 }
 
 void C_USBDiskDownloadDlg::PostFileDone(DWORD total)
@@ -266,5 +311,5 @@ void C_USBDiskDownloadDlg::PostFileDone(DWORD total)
     if (m_bModal)
         PostProgress(total, total);
     else
-        PostToHost(100);
+        PostPercent(100);
 }
