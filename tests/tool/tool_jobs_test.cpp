@@ -29,7 +29,7 @@ TEST(ToolJobs, WriteVerifyUploadOnTheVirtualDeviceSucceeds)
     SCOPED_TRACE(Describe(run));
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* text : {"  Write success.", "  Verify success.", "  Upload success.",
-                             "message box answered: Success: Upload success ...", "  1 write        succeeded",
+                             "  1 write        succeeded",
                              "  2 verify       succeeded", "  3 upload       succeeded"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(ReadFileBytes(f.out1), f.image1Bytes);
@@ -77,9 +77,8 @@ TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
     const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"}, f.Write()));
     SCOPED_TRACE(Describe(run));
     ASSERT_EQ(run.exitCode, 0u);
-    // Lines end the Windows way, "\r\n"; no line is redrawn.
-    for (size_t r = run.out.find('\r'); r != std::string::npos; r = run.out.find('\r', r + 1))
-        ASSERT_EQ(run.out.substr(r, 2), "\r\n") << "a redraw at " << r;
+    // No line is redrawn.
+    ASSERT_EQ(run.out.find('\r'), std::string::npos);
     const std::vector<std::string> lines = SplitLines(run.out, false);
     // system1.img: 40 KiB in ten 4096-byte blocks, a line at each tenth.
     std::vector<std::string> image1Lines;

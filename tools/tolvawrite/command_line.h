@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "job_request.h"
+#include "progress_view.h"
 
-enum class ProgressForm { Auto, InPlace, Lines };
+// How the plan meets the devices: the one the DLL finds (or --drive names), every
+// device present at once (--all), or one device after another (--loop).
+enum class RunShape { One, All, Loop };
 
 struct RunOptions {
     bool modal = false;
@@ -15,6 +18,14 @@ struct RunOptions {
     std::string virtualDir;     // --virtual DIR: a dry run on the virtual device
     bool unplugged = false;     // --unplugged: the virtual device is not on the bus
     ProgressForm progress = ProgressForm::Auto;
+    bool version = false;
+    bool listDevices = false;   // the command word "devices"
+    char drive = 0;             // --drive E:
+    RunShape shape = RunShape::One;
+    uint32_t loopCount = 0;     // --count N with --loop: stop after N devices; 0 for no end
+    std::string jsonFile;       // --json FILE
+    uint32_t waitSeconds = 0;   // --wait SECONDS: how long to wait for a device before a job
+    bool worker = false;        // --worker: one device of a several-device run, for its parent
 };
 
 struct CommandLine {

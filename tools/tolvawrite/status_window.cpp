@@ -1,10 +1,14 @@
 #include "status_window.h"
 
+#include <cstring>
+
 #include "TolvaWriter.h"
 
 namespace {
 
 constexpr char kClassName[] = "TolvaWriteStatus";
+// The DLL's status text buffer holds 512 bytes with its terminating zero.
+constexpr size_t kStatusTextSize = 512;
 
 }  // namespace
 
@@ -40,14 +44,8 @@ LRESULT CALLBACK StatusWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam
     if (!sink)
         return DefWindowProcA(hwnd, message, wParam, lParam);
     switch (message) {
-    case WM_DOWNLOAD_STATUS: {
-        std::string text;
-        if (!self->m_capture || !self->m_capture->Take(text))
-            text = StatusText(wParam);
-        sink->OnStatus(text, lParam);
-        return 0;
-    }
-    case WM_TOOL_CANCEL: sink->OnCancelRequest(); return 0;
+    case WM_DOWNLOAD_STATUS: sink->OnStatus(StatusText(wParam), lParam); return 0;
+    case WM_TOOL_CANCEL: sink->OnCancelRequest(static_cast<CancelNotice>(wParam)); return 0;
     case WM_TOOL_BOXES: sink->OnBoxes(); return 0;
     default: return DefWindowProcA(hwnd, message, wParam, lParam);
     }
@@ -60,4 +58,10 @@ void PumpWaitingMessages()
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+std::string StatusText(WPARAM wParam)
+{
+    const char* text = reinterpret_cast<const char*>(wParam);
+    return text ? std::string(text, strnlen(text, kStatusTextSize - 1)) : std::string();
 }

@@ -6,15 +6,20 @@
 
 #include <string>
 
-#include "status_capture.h"
 
-constexpr UINT WM_TOOL_CANCEL = WM_APP + 1;  // Ctrl+C or Ctrl+Break on the console
+constexpr UINT WM_TOOL_CANCEL = WM_APP + 1;  // Ctrl+C or Ctrl+Break on the console; WPARAM a CancelNotice
 constexpr UINT WM_TOOL_BOXES = WM_APP + 2;   // a message box of the DLL was answered
+
+// What a Ctrl+C did, told on the tool's thread (the console's handler acts on its own).
+enum CancelNotice : WPARAM {
+    CANCEL_JOB = 0,          // the running job is being stopped
+    STOP_AFTER_DEVICE = 1,   // a loop ends once the current device is done
+};
 
 class StatusSink {
 public:
     virtual void OnStatus(const std::string& text, LPARAM code) = 0;
-    virtual void OnCancelRequest() = 0;
+    virtual void OnCancelRequest(CancelNotice notice) = 0;
     virtual void OnBoxes() = 0;
 
 protected:
@@ -30,9 +35,6 @@ public:
 
     HWND hwnd() const { return m_hwnd; }
     void SetSink(StatusSink* sink) { m_sink = sink; }
-    // Where the texts of the status messages are kept as posted; without it they are read
-    // from the DLL's buffer on arrival.
-    void SetCapture(StatusCapture* capture) { m_capture = capture; }
 
 private:
     static void RegisterClassOnce();
@@ -40,8 +42,10 @@ private:
 
     HWND m_hwnd = nullptr;        // owned
     StatusSink* m_sink = nullptr; // not owned
-    StatusCapture* m_capture = nullptr;  // not owned
 };
 
 // Dispatches every message waiting for this thread.
 void PumpWaitingMessages();
+
+// The status text behind a WM_DOWNLOAD_STATUS WPARAM, bounded by the DLL's 512-byte buffer.
+std::string StatusText(WPARAM wParam);

@@ -17,6 +17,13 @@ std::string WriterLibrary::Load(const std::string& path)
     WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
     if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk)
         return path + " lacks one of CancelDownload, Write, WriteSysDiskOnly, WriteToRemovableDisk";
+    SelectDeviceDrive = reinterpret_cast<PFN_SELECTDEVICEDRIVE>(GetProcAddress(m_module, "SelectDeviceDrive"));
+    ListDevices = reinterpret_cast<PFN_LISTDEVICES>(GetProcAddress(m_module, "ListDevices"));
+    SetHostOptions = reinterpret_cast<PFN_SETHOSTOPTIONS>(GetProcAddress(m_module, "SetHostOptions"));
+    GetJobReport = reinterpret_cast<PFN_GETJOBREPORT>(GetProcAddress(m_module, "GetJobReport"));
+    if (!SelectDeviceDrive || !ListDevices || !SetHostOptions || !GetJobReport)
+        return path + " is older than this tool: it lacks the host API (SelectDeviceDrive, ListDevices, "
+                      "SetHostOptions, GetJobReport); install the TolvaWriter.dll of the same release beside it";
     return "";
 }
 
