@@ -18,7 +18,7 @@
 #include "TolvaWriter.h"
 #include "fake_clock.h"
 #include "harness/dist_dll.h"
-#include "harness/host_window.h"
+#include "host_window.h"
 #include "harness/temp_dir.h"
 #include "import_patch.h"
 #include "virtual_device.h"

@@ -4,7 +4,7 @@
 #include "exports/host_options.h"
 #include "exports/job_claim.h"
 #include "exports/job_objects.h"
-#include "exports/status_protocol.h"
+#include "jobs/status_protocol.h"
 
 namespace {
 

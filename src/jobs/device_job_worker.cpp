@@ -1,6 +1,6 @@
 // The device job's worker: the mode's steps in order, then the job's end.
-#include "exports/status_protocol.h"
 #include "jobs/device_job_texts.h"
+#include "jobs/status_protocol.h"
 #include "jobs/usb_download_dlg.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "jobs/progress_dlg.h"
 
-#include "exports/status_protocol.h"
 #include "framework/wait.h"
+#include "jobs/status_protocol.h"
 #include "resources/resource.h"
 
 namespace {

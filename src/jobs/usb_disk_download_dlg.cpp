@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "exports/status_protocol.h"
 #include "jobs/compare_blocks.h"
+#include "jobs/status_protocol.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jobs/device_job_texts.h"
+#include "jobs/status_protocol.h"
 #include "support/cu_string.h"
 #include "support/module_dir.h"
 

@@ -27,6 +27,10 @@ bool PlatformAllowsLibrary()
 
 }  // namespace
 
+// Constructed with the library's other static objects, before InitInstance records the
+// module: it looks beside the host's executable.
+C_CUFileAttributes g_fileAttributes;
+
 C_CUFileAttributes::C_CUFileAttributes()
 {
     if (!PlatformAllowsLibrary())

@@ -17,7 +17,7 @@ private:
     HMODULE m_hLib = nullptr;  // FileAttributes.dll when loaded; owned
 };
 
-// The one file-attributes object, among the library's static objects.
+// The one file-attributes object, made while the library is being loaded.
 extern C_CUFileAttributes g_fileAttributes;
 
 // Forwards to g_fileAttributes.

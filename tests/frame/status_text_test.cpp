@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "exports/status_protocol.h"
-#include "harness/host_window.h"
+#include "jobs/status_protocol.h"
+#include "host_window.h"
 
 namespace {
 

@@ -13,23 +13,6 @@ DistDll::DistDll(std::string folder) : m_folder(folder.empty() ? NewTempDir("dll
         ADD_FAILURE() << "cannot copy " << DistDllPath() << " to " << path() << ": error " << GetLastError();
         return;
     }
-    m_module = LoadLibraryA(path().c_str());
-    if (!m_module) {
-        ADD_FAILURE() << "cannot load " << path() << ": error " << GetLastError();
-        return;
-    }
-    CancelDownload = reinterpret_cast<CancelDownloadFn>(GetProcAddress(m_module, "CancelDownload"));
-    Write = reinterpret_cast<WriteFn>(GetProcAddress(m_module, "Write"));
-    WriteSysDiskOnly = reinterpret_cast<WriteSysDiskOnlyFn>(GetProcAddress(m_module, "WriteSysDiskOnly"));
-    WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
-    SelectDeviceDrive = reinterpret_cast<SelectDeviceDriveFn>(GetProcAddress(m_module, "SelectDeviceDrive"));
-    ListDevices = reinterpret_cast<ListDevicesFn>(GetProcAddress(m_module, "ListDevices"));
-    SetHostOptions = reinterpret_cast<SetHostOptionsFn>(GetProcAddress(m_module, "SetHostOptions"));
-    GetJobReport = reinterpret_cast<GetJobReportFn>(GetProcAddress(m_module, "GetJobReport"));
-}
-
-DistDll::~DistDll()
-{
-    if (m_module)
-        FreeLibrary(m_module);
+    if (const std::string problem = Load(path()); !problem.empty())
+        ADD_FAILURE() << problem;
 }

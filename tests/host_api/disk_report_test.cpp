@@ -9,6 +9,7 @@
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
+#include "harness/status_callback_window.h"
 #include "harness/temp_dir.h"
 
 namespace {
@@ -21,24 +22,9 @@ constexpr DWORD kImage2Bytes = 12288;
 // A host window that asks for the report the moment it handles a job's last message.
 class ReportingHost {
 public:
-    explicit ReportingHost(PFN_GETJOBREPORT getJobReport) : m_getJobReport(getJobReport)
-    {
-        static ATOM registered = [] {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = &ReportingHost::Proc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "TolvaReportingHost";
-            return RegisterClassA(&wc);
-        }();
-        (void)registered;
-        m_hwnd = CreateWindowA("TolvaReportingHost", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), this);
-    }
-    ~ReportingHost() { DestroyWindow(m_hwnd); }
-    ReportingHost(const ReportingHost&) = delete;
-    ReportingHost& operator=(const ReportingHost&) = delete;
+    explicit ReportingHost(PFN_GETJOBREPORT getJobReport) : m_getJobReport(getJobReport) {}
 
-    HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return m_window.hwnd(); }
     // Pumps until a last message has been handled (and a little longer).
     bool WaitForLast(DWORD timeoutMs = 20000)
     {
@@ -48,36 +34,27 @@ public:
         PumpMessages(100);
         return m_bLast;
     }
-    // The report as read when the first last message arrived, and that message.
+    // The report as read when the latest final code arrived, and that message's text.
     int resultThen = -9;
     TOLVA_JOB_REPORT reportThen = {};
     std::string lastText;
-    LPARAM lastCode = 0;
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    void OnStatus(WPARAM wParam, LPARAM lParam)
     {
-        if (message == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        auto* self = reinterpret_cast<ReportingHost*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (!self || message != WM_DOWNLOAD_STATUS)
-            return DefWindowProcA(hwnd, message, wParam, lParam);
-        if ((lParam == STATUS_FAILED || lParam == STATUS_SUCCEEDED)) {
-            // A failing job's reason comes first; its last message is the one that ends it.
-            self->reportThen = {};
-            self->reportThen.cbSize = sizeof(TOLVA_JOB_REPORT);
-            self->resultThen = self->m_getJobReport(&self->reportThen);
-            self->lastText = reinterpret_cast<const char*>(wParam);
-            self->lastCode = lParam;
-            self->m_bLast = true;
-        }
-        return 0;
+        if (lParam != STATUS_FAILED && lParam != STATUS_SUCCEEDED)
+            return;
+        // A failing job posts its reason first; the report names its last text.
+        reportThen = {};
+        reportThen.cbSize = sizeof(TOLVA_JOB_REPORT);
+        resultThen = m_getJobReport(&reportThen);
+        lastText = reinterpret_cast<const char*>(wParam);
+        m_bLast = true;
     }
 
     PFN_GETJOBREPORT m_getJobReport;
-    HWND m_hwnd = nullptr;  // owned
     bool m_bLast = false;
+    StatusCallbackWindow m_window{[this](WPARAM wParam, LPARAM lParam) { OnStatus(wParam, lParam); }};
 };
 
 struct Expected {

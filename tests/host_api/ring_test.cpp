@@ -4,6 +4,7 @@
 
 #include "TolvaWriter.h"
 #include "device_host.h"
+#include "harness/status_callback_window.h"
 
 namespace {
 
@@ -14,24 +15,7 @@ constexpr size_t kRingDepth = 10240;
 // when it chooses to.
 class LateReader {
 public:
-    LateReader()
-    {
-        static ATOM registered = [] {
-            WNDCLASSA wc = {};
-            wc.lpfnWndProc = &LateReader::Proc;
-            wc.hInstance = GetModuleHandleA(nullptr);
-            wc.lpszClassName = "TolvaLateReader";
-            return RegisterClassA(&wc);
-        }();
-        (void)registered;
-        m_hwnd = CreateWindowA("TolvaLateReader", "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), this);
-    }
-    ~LateReader() { DestroyWindow(m_hwnd); }
-    LateReader(const LateReader&) = delete;
-    LateReader& operator=(const LateReader&) = delete;
-
-    HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return m_window.hwnd(); }
     size_t count() const { return m_received.size(); }
     WPARAM pointer(size_t i) const { return m_received[i].first; }
     LPARAM code(size_t i) const { return m_received[i].second; }
@@ -52,21 +36,8 @@ public:
     }
 
 private:
-    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE)
-            SetWindowLongPtrA(hwnd, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams));
-        auto* self = reinterpret_cast<LateReader*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-        if (self && message == WM_DOWNLOAD_STATUS) {
-            self->m_received.emplace_back(wParam, lParam);
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-
-    HWND m_hwnd = nullptr;  // owned
     std::vector<std::pair<WPARAM, LPARAM>> m_received;
+    StatusCallbackWindow m_window{[this](WPARAM wParam, LPARAM lParam) { m_received.emplace_back(wParam, lParam); }};
 };
 
 class RingTest : public DeviceHostTest {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "harness/message_box_log.h"
+#include "message_box_log.h"
 #include "harness/dialog_watcher.h"
 #include "harness/temp_dir.h"
 #include "module_name_patch.h"

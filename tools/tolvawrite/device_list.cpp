@@ -27,7 +27,7 @@ std::string DescriptorText(const char* descriptor, DWORD returned, DWORD offset)
 
 }  // namespace
 
-std::string PresentDevices(WriterLibrary& dll, std::string& error)
+std::string PresentDevices(WriterDll& dll, std::string& error)
 {
     char letters[kLettersSize + 1] = {};
     const int n = dll.ListDevices(letters, sizeof letters);

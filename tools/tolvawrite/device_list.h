@@ -3,10 +3,10 @@
 #pragma once
 #include <string>
 
-#include "writer_library.h"
+#include "writer_dll.h"
 
 // The letters, in drive order ("EG"); empty with `error` set when the DLL cannot look now.
-std::string PresentDevices(WriterLibrary& dll, std::string& error);
+std::string PresentDevices(WriterDll& dll, std::string& error);
 
 // Whether the drive's volume can be opened now: a device taken off has none.
 bool VolumePresent(char letter);

@@ -9,12 +9,12 @@
 
 #include "console_cancel.h"
 #include "device_list.h"
+#include "file_checks.h"
 #include "owned_handle.h"
 #include "plan_run.h"
 #include "stopwatch.h"
 #include "worker_files.h"
 #include "worker_protocol.h"
-#include "writer_library.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "writer_library.h"
+#include "writer_dll.h"
 
 class JobGate {
 public:
-    explicit JobGate(WriterLibrary& dll) : m_dll(dll) {}
+    explicit JobGate(WriterDll& dll) : m_dll(dll) {}
     JobGate(const JobGate&) = delete;
     JobGate& operator=(const JobGate&) = delete;
 
@@ -33,7 +33,7 @@ public:
     bool cancelled() const { return m_cancelled; }
 
 private:
-    WriterLibrary& m_dll;
+    WriterDll& m_dll;
     std::mutex m_lock;
     std::atomic<bool> m_cancelled{false};
     bool m_deviceJob = false;  // a device job started and has not been seen to end

@@ -27,6 +27,18 @@ std::string Hex(uint32_t value)
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
+// Message boxes may end their text with line breaks; one line is printed per box.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 uint64_t ReportedBytes(const TOLVA_JOB_REPORT& report)
@@ -55,7 +67,7 @@ std::string Explain(const JobOutcome& outcome)
     return why;
 }
 
-JobRunner::JobRunner(WriterLibrary& dll, StatusWindow& window, ProgressView& view, JobGate& gate, BoxAnswerer* boxes,
+JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
                      char drive)
     : m_dll(dll), m_window(window), m_view(view), m_gate(gate), m_boxes(boxes), m_drive(drive)
 {
@@ -201,6 +213,6 @@ void JobRunner::OnBoxes()
 {
     if (!m_boxes)
         return;
-    for (const std::string& box : m_boxes->Take())
-        m_view.Message("  message box answered: " + box);
+    for (const BoxCall& box : m_boxes->Take())
+        m_view.Message("  message box answered: " + OneLine(box.caption) + ": " + OneLine(box.text));
 }

@@ -9,13 +9,13 @@
 #include <string>
 
 #include "TolvaWriter.h"
-#include "box_answerer.h"
+#include "message_box_log.h"
 #include "job_gate.h"
 #include "job_plan.h"
 #include "progress_view.h"
 #include "status_reader.h"
 #include "status_window.h"
-#include "writer_library.h"
+#include "writer_dll.h"
 
 struct JobOutcome {
     std::string state = "failed";  // "succeeded", "failed", "cancelled"; "skipped" for a job not run
@@ -32,7 +32,7 @@ class JobRunner : public StatusSink {
 public:
     // `boxes` may be null: a modal run then leaves the DLL's message boxes to the user.
     // `drive` is the letter the run is held to, or 0.
-    JobRunner(WriterLibrary& dll, StatusWindow& window, ProgressView& view, JobGate& gate, BoxAnswerer* boxes,
+    JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
               char drive);
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
@@ -51,11 +51,11 @@ private:
     bool Ended() const;
     void ReadReport(const JobPlan& plan, JobOutcome& outcome);
 
-    WriterLibrary& m_dll;
+    WriterDll& m_dll;
     StatusWindow& m_window;
     ProgressView& m_view;
     JobGate& m_gate;
-    BoxAnswerer* m_boxes;  // not owned; may be null
+    MessageBoxLog* m_boxes;  // not owned; may be null
     char m_drive;
     const JobPlan* m_plan = nullptr;
     bool m_modal = false;

@@ -9,18 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "box_answerer.h"
 #include "command_line.h"
 #include "console_cancel.h"
 #include "device_list.h"
 #include "device_wait.h"
 #include "drive_lock.h"
+#include "file_checks.h"
 #include "fleet_run.h"
 #include "help_text.h"
 #include "job_gate.h"
 #include "job_plan.h"
 #include "job_record.h"
 #include "line_loop.h"
+#include "message_box_log.h"
 #include "plan_run.h"
 #include "progress_view.h"
 #include "tool_session.h"
@@ -125,9 +126,9 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
             return CannotRun("TolvaWriter.dll refused the device choice " + std::string(1, drive) + ":");
     }
     JobGate gate(session.dll);
-    std::unique_ptr<BoxAnswerer> boxes;
+    std::unique_ptr<MessageBoxLog> boxes;
     if (options.modal && options.answerBoxes) {
-        boxes = std::make_unique<BoxAnswerer>(session.dll.module(), session.window.hwnd(), WM_TOOL_BOXES);
+        boxes = std::make_unique<MessageBoxLog>(session.dll.module(), session.window.hwnd(), WM_TOOL_BOXES);
         if (!boxes->active())
             return CannotRun("TolvaWriter.dll does not import MessageBoxA as expected");
     }
@@ -189,8 +190,13 @@ int main(int argc, char** argv)
         return BadArgument(problem);
 
     const std::string dllPath = session.folder + "TolvaWriter.dll";
+    // A DLL without the host API cannot run a job here: this tool no longer patches the
+    // DLL to answer its boxes and read its statuses.
     if (std::string problem = session.dll.Load(dllPath); !problem.empty())
-        return CannotRun(problem);
+        return CannotRun(problem + (session.dll.module() ? ": this tool needs the host API of TolvaWriter.dll "
+                                                           "(SelectDeviceDrive, ListDevices, SetHostOptions, "
+                                                           "GetJobReport); install the DLL of its release beside it"
+                                                         : ""));
     if (!session.window.hwnd())
         return CannotRun("cannot create the window for the status messages");
     // No boxes: what one would say comes as a status text; one status per percent.

@@ -48,7 +48,7 @@ std::string PlanResult::Failure(const std::vector<JobPlan>& plans) const
 }
 
 PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
-                   BoxAnswerer* boxes, char drive)
+                   MessageBoxLog* boxes, char drive)
 {
     const RunOptions& options = session.line.options;
     JobRunner runner(session.dll, session.window, view, gate, boxes, drive);

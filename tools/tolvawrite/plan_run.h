@@ -5,7 +5,7 @@
 #pragma once
 #include <vector>
 
-#include "box_answerer.h"
+#include "message_box_log.h"
 #include "job_gate.h"
 #include "job_plan.h"
 #include "job_runner.h"
@@ -27,7 +27,7 @@ struct PlanResult {
 };
 
 PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
-                   BoxAnswerer* boxes, char drive);
+                   MessageBoxLog* boxes, char drive);
 
 // "  1 write        succeeded  52.0 KiB in 0.31 s  0.2 MiB/s"; a job that did not
 // succeed gets its reason in place of a throughput.

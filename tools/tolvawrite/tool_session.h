@@ -9,7 +9,7 @@
 #include "job_record.h"
 #include "status_window.h"
 #include "virtual_station.h"
-#include "writer_library.h"
+#include "writer_dll.h"
 
 struct ToolSession {
     explicit ToolSession(const CommandLine& commandLine) : line(commandLine) {}
@@ -24,7 +24,7 @@ struct ToolSession {
 
     const CommandLine& line;
     std::string folder;  // of the tool and the DLL, with its trailing backslash
-    WriterLibrary dll;
+    WriterDll dll;
     StatusWindow window;
     std::unique_ptr<VirtualStation> station;  // --virtual only
     RecordContext record;

@@ -1,6 +1,6 @@
-#include "exports/status_protocol.h"
+#include "jobs/status_protocol.h"
 
-#include "exports/status_ring.h"
+#include "jobs/status_ring.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "exports/status_ring.h"
+#include "jobs/status_ring.h"
 
 #include <cstring>
 

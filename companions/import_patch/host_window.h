@@ -1,8 +1,10 @@
-// A host's window for modeless jobs: it receives WM_DOWNLOAD_STATUS on the test's
-// thread and records each message with the status text as it read at arrival.
+// A host's window for modeless jobs: it receives WM_DOWNLOAD_STATUS on the thread that
+// created it and records each message with the status text as it read at arrival. A
+// host that acts on its messages as they come gives the window a handler.
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +15,18 @@ struct StatusMessage {
 
 class HostWindow {
 public:
-    HostWindow();
+    // Sees every message the window gets, a status message after it was recorded; true
+    // when it handled the message.
+    using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
+
+    // A top-level window that is never shown; with `parent` HWND_MESSAGE, a message-only one.
+    explicit HostWindow(HWND parent = nullptr);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
 
     HWND hwnd() const { return m_hwnd; }
+    void SetHandler(Handler handler) { m_handler = std::move(handler); }
     const std::vector<StatusMessage>& messages() const { return m_messages; }
     // The codes alone, in order.
     std::vector<LPARAM> codes() const;
@@ -41,7 +49,14 @@ private:
 
     HWND m_hwnd = nullptr;  // owned
     std::vector<StatusMessage> m_messages;
+    Handler m_handler;
 };
+
+// The status text behind a WM_DOWNLOAD_STATUS WPARAM, bounded by the DLL's 512-byte buffer.
+std::string StatusText(WPARAM wParam);
+
+// Dispatches every message waiting for the calling thread.
+void PumpWaitingMessages();
 
 // Pumps the calling thread's messages for `ms`.
 void PumpMessages(DWORD ms);

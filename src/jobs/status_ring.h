@@ -29,5 +29,7 @@ private:
     // is the order in which hosts receive the messages.
     CRITICAL_SECTION m_lock;
     unsigned m_nNext = 0;  // the slot of the next message; guarded by m_lock
-    char m_slots[DEPTH][SLOT_SIZE] = {};
+    // No initialiser: each slot is written before its message is posted, and loading the
+    // library touches none of the ring's pages (each is committed when first used).
+    char m_slots[DEPTH][SLOT_SIZE];
 };

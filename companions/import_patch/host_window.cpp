@@ -1,27 +1,40 @@
-#include "harness/host_window.h"
+#include "host_window.h"
 
 #include <cstring>
 
 #include "TolvaWriter.h"
 
 namespace {
-const char kClassName[] = "TolvaTestHost";
+const char kClassName[] = "TolvaHost";
+// The DLL's status text buffer holds 512 bytes with its terminating zero.
+constexpr size_t kStatusTextSize = 512;
+}  // namespace
+
+std::string StatusText(WPARAM wParam)
+{
+    const char* text = reinterpret_cast<const char*>(wParam);
+    return text ? std::string(text, strnlen(text, kStatusTextSize - 1)) : std::string();
+}
+
+void PumpWaitingMessages()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 void PumpMessages(DWORD ms)
 {
     DWORD start = GetTickCount();
     do {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpWaitingMessages();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     } while (GetTickCount() - start < ms);
 }
 
-HostWindow::HostWindow()
+HostWindow::HostWindow(HWND parent)
 {
     static ATOM registered = [] {
         WNDCLASSA wc = {};
@@ -31,12 +44,13 @@ HostWindow::HostWindow()
         return RegisterClassA(&wc);
     }();
     (void)registered;
-    m_hwnd = CreateWindowA(kClassName, "Tolva test host", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+    m_hwnd = CreateWindowA(kClassName, "Tolva host", WS_OVERLAPPED, 0, 0, 10, 10, parent, nullptr,
                            GetModuleHandleA(nullptr), this);
 }
 
 HostWindow::~HostWindow()
 {
+    m_handler = nullptr;  // the messages of the window's end reach no one
     if (m_hwnd)
         DestroyWindow(m_hwnd);
 }
@@ -48,12 +62,14 @@ LRESULT CALLBACK HostWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
     auto* self = reinterpret_cast<HostWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (self && message == WM_DOWNLOAD_STATUS) {
-        const char* text = reinterpret_cast<const char*>(wParam);
-        self->m_messages.push_back({text ? std::string(text, strnlen(text, 512)) : std::string(), lParam});
+    if (!self)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    const bool status = message == WM_DOWNLOAD_STATUS;
+    if (status)
+        self->m_messages.push_back({StatusText(wParam), lParam});
+    if (self->m_handler && self->m_handler(message, wParam, lParam))
         return 0;
-    }
-    return DefWindowProcA(hwnd, message, wParam, lParam);
+    return status ? 0 : DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
 std::vector<LPARAM> HostWindow::codes() const
