@@ -41,7 +41,15 @@ void ConsoleCancel::Watch(HANDLE input)
 {
     while (!m_stop) {
         DWORD waiting = 0;
-        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0) {
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
+            // The parent closed its end (or ended): that is the cancel. Any other input
+            // (not a pipe) has no parent to listen to.
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+                Press();
+            return;
+        }
+        if (waiting > 0) {
             Press();
             return;
         }

@@ -186,8 +186,10 @@ std::string Fleet::LiveLine(const Worker& w) const
     snprintf(percent, sizeof percent, "%3d%%", e.percent);
     const double seconds = w.clock.Seconds();
     const uint64_t left = e.planTotal > e.planDone ? e.planTotal - e.planDone : 0;
+    // Before a hundredth of the plan has moved the rate says nothing yet.
+    const std::string timeLeft = e.planDone * 100 < e.planTotal ? "--:--" : TimeLeft(left, e.planDone, seconds);
     return drive + "  " + e.job + "  " + e.file + "  " + percent + "  " + FormatRate(e.planDone, seconds) + "  " +
-           TimeLeft(left, e.planDone, seconds) + " left";
+           timeLeft + " left";
 }
 
 void Fleet::Draw()
