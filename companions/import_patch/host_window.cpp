@@ -34,7 +34,7 @@ void PumpMessages(DWORD ms)
     } while (GetTickCount() - start < ms);
 }
 
-HostWindow::HostWindow(HWND parent)
+HostWindow::HostWindow(HWND parent, bool readsTexts) : m_bReadsTexts(readsTexts)
 {
     static ATOM registered = [] {
         WNDCLASSA wc = {};
@@ -66,7 +66,7 @@ LRESULT CALLBACK HostWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, 
         return DefWindowProcA(hwnd, message, wParam, lParam);
     const bool status = message == WM_DOWNLOAD_STATUS;
     if (status)
-        self->m_messages.push_back({StatusText(wParam), lParam});
+        self->m_messages.push_back({self->m_bReadsTexts ? StatusText(wParam) : std::string(), lParam});
     if (self->m_handler && self->m_handler(message, wParam, lParam))
         return 0;
     return status ? 0 : DefWindowProcA(hwnd, message, wParam, lParam);

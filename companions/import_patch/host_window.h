@@ -20,7 +20,11 @@ public:
     using Handler = std::function<bool(UINT message, WPARAM wParam, LPARAM lParam)>;
 
     // A top-level window that is never shown; with `parent` HWND_MESSAGE, a message-only one.
-    explicit HostWindow(HWND parent = nullptr);
+    explicit HostWindow(HWND parent = nullptr) : HostWindow(parent, true) {}
+    // `readsTexts` false: a host that may unload the DLL, whose text buffer then goes
+    // with it, records the codes alone (with empty texts).
+    explicit HostWindow(bool readsTexts) : HostWindow(nullptr, readsTexts) {}
+    HostWindow(HWND parent, bool readsTexts);
     ~HostWindow();
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
@@ -48,6 +52,7 @@ private:
     bool HasFinal(size_t from) const;  // a final code among the messages from index `from`
 
     HWND m_hwnd = nullptr;  // owned
+    bool m_bReadsTexts = true;
     std::vector<StatusMessage> m_messages;
     Handler m_handler;
 };

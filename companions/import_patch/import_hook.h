@@ -18,7 +18,7 @@ template <typename Owner, typename Fn> class ImportHook {
 public:
     // Points `module`'s import of `functionName` from `dllName` at `replacement`, for `owner`.
     ImportHook(Owner* owner, HMODULE module, const char* dllName, const char* functionName, Fn replacement)
-        : m_slot(FindImportSlot(module, dllName, functionName))
+        : m_module(module), m_slot(FindImportSlot(module, dllName, functionName))
     {
         if (!m_slot)
             return;
@@ -38,7 +38,7 @@ public:
     {
         if (!m_slot)
             return;
-        WriteImportSlot(m_slot, reinterpret_cast<void*>(s_original.load()));
+        RestoreImportSlot(m_module, m_slot, reinterpret_cast<void*>(s_original.load()));
         std::unique_lock<std::shared_mutex> hold(s_lock);
         s_owner = nullptr;
     }
@@ -69,6 +69,7 @@ public:
     };
 
 private:
+    HMODULE m_module;         // not owned
     void** m_slot = nullptr;  // the entry inside the module's image; not owned
 
     static inline std::shared_mutex s_lock;

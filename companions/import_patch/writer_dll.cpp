@@ -1,9 +1,16 @@
 #include "writer_dll.h"
 
-WriterDll::~WriterDll()
+WriterDll::~WriterDll() { Unload(); }
+
+void WriterDll::Unload()
 {
     if (m_module)
         FreeLibrary(m_module);
+    m_module = nullptr;
+    CancelDownload = nullptr;
+    Write = nullptr;
+    WriteSysDiskOnly = nullptr;
+    WriteToRemovableDisk = nullptr;
 }
 
 std::string WriterDll::Load(const std::string& path)

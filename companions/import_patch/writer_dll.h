@@ -28,6 +28,9 @@ public:
     std::string Load(const std::string& path);
 
     HMODULE module() const { return m_module; }
+    // The host's FreeLibrary: drops this host's reference and forgets the exports. The
+    // module stays mapped while something else holds it (a job's worker).
+    void Unload();
 
     CancelDownloadFn CancelDownload = nullptr;
     WriteFn Write = nullptr;

@@ -5,6 +5,7 @@
 #include "exports/job_claim.h"
 #include "exports/job_objects.h"
 #include "jobs/status_protocol.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -14,12 +15,7 @@ constexpr char kJobStillRunning[] = "The previous job of this kind is still runn
 constexpr unsigned kMediaTypeMask = 0x03;
 constexpr unsigned kRefusedMediaType = 0x03;
 
-// A refusal box owned by the host's window. A window that no longer exists cannot own
-// it; the user still gets to read it.
-void ShowRefusalBox(const char* text, HWND host)
-{
-    MessageBoxA(IsWindow(host) ? host : nullptr, text, kRefusalCaption, MB_ICONERROR);
-}
+void ShowRefusalBox(const char* text, HWND host) { ShowMessageBox(host, text, kRefusalCaption, MB_ICONERROR); }
 
 // A refusal at the export, before any job state changes: a box (modal), or the text
 // with STATUS_FAILED (modeless).
@@ -112,6 +108,10 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
     JobClaim claim(g_diskJobClaimed, g_usbDiskDownloadDlg);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
+    if (const char* refusal = DiskJobRefusal(diskName)) {
+        ReportRefusal(refusal, hNotifyWnd, modal);
+        return 1;
+    }
     g_usbDiskDownloadDlg.UseHostOptions(g_hostOptions);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))

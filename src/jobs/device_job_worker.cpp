@@ -2,6 +2,7 @@
 #include "jobs/device_job_texts.h"
 #include "jobs/status_protocol.h"
 #include "jobs/usb_download_dlg.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -58,14 +59,14 @@ void C_USBDownloadDlg::EndWithSuccess()
     if (m_bModal) {
         m_nResult = 0;
         if (texts->successBox)
-            MessageBoxA(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
+            ShowMessageBox(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
         return;
     }
     // Uploads show their box even without a dialog; a verification says enough in its text.
     const char* box = m_nMode != MODE_VERIFY ? texts->successBox : nullptr;
     PostLastToHost(texts->success, STATUS_SUCCEEDED);
     if (box)
-        MessageBoxA(nullptr, box, SUCCESS_CAPTION, MB_OK);
+        ShowMessageBox(nullptr, box, SUCCESS_CAPTION, MB_OK);
 }
 
 void C_USBDownloadDlg::EndWithFailure()

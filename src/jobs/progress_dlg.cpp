@@ -3,6 +3,8 @@
 #include "framework/wait.h"
 #include "jobs/status_protocol.h"
 #include "resources/resource.h"
+#include "support/message_box.h"
+#include "support/own_module_ref.h"
 
 namespace {
 
@@ -148,7 +150,13 @@ bool C_ProgressDlg::StartWorker()
     }
     ++m_nWorkerStarts;
     m_bLastMessagePosted = false;
+    // The worker's hold on this library, taken before it runs: a host may unload the
+    // library once the job's last message has arrived, or even before.
+    if (!HoldOwnModule())
+        return false;
     m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
+    if (!m_hThread)
+        ReleaseOwnModule();
     return m_hThread != nullptr;
 }
 
@@ -181,7 +189,8 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
 
 DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 {
-    return static_cast<C_ProgressDlg*>(job)->DownloadThread();
+    // The library stays loaded, its static objects alive, until this thread lets go.
+    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->DownloadThread());
 }
 
 void C_ProgressDlg::SetStatus(const char* text)
@@ -199,7 +208,7 @@ void C_ProgressDlg::PostStatusText(LPARAM code) const
 void C_ProgressDlg::ReportFailure(const char* text)
 {
     if (m_bModal)
-        MessageBoxA(m_hWnd, text, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
         PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
 }
@@ -224,8 +233,13 @@ void C_ProgressDlg::PostPercent(LPARAM percent)
 
 void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
 {
-    m_bLastMessagePosted = true;  // before the post: the host may act on it at once
-    PostStatusToHost(m_hNotifyWnd, text, code);
+    // What the post needs is read first: once the job is over, a host may set up the next
+    // job on this object from any thread, which replaces the window. The job is over
+    // before the post, since the host may act on the message at once. `text` is one of
+    // the library's constant texts, not a job field.
+    const HWND host = m_hNotifyWnd;
+    m_bLastMessagePosted = true;
+    PostStatusToHost(host, text, code);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

@@ -63,8 +63,9 @@ protected:
     // Posts the status text with a percentage to the host (modeless use); with
     // HOST_OPTION_PROGRESS_ON_CHANGE only when it differs from the last one posted.
     void PostPercent(LPARAM percent);
-    // Posts the job's last message to the host (modeless use). From here on the host
-    // may set up the next job on this object: the worker reads no job field afterwards.
+    // Posts the job's last message to the host (modeless use). The job counts as over
+    // from just before the post: the host may set up the next job on this object as soon
+    // as the message arrives, so the worker reads no job field afterwards.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
@@ -99,7 +100,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
-    static DWORD WINAPI ThreadEntry(LPVOID job);
+    // Runs DownloadThread and ends the thread, dropping its hold on this library.
+    [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // Starts the worker after releasing the handle of one that has ended.
     bool StartWorker();
     // Waits for the worker (serving the messages it may send to this thread) and

@@ -6,6 +6,7 @@
 #include "jobs/status_protocol.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ constexpr char kBlockFail[] = "USB disk write fail.";
 constexpr char kSuccess[] = "Write success.";
 constexpr char kFail[] = "Write fail.";
 constexpr char kCancel[] = "Write cancel.";
+constexpr char kNoDiskName[] = "The disk name is missing.";
 
 // A length of -1 means the file cannot be opened: it adds nothing to the size the disk
 // needs, and writing it fails later on its own.
@@ -44,6 +46,13 @@ C_CUString FileNameOf(const char* path)
 }
 
 }  // namespace
+
+const char* DiskJobRefusal(const char* diskName)
+{
+    // Without a name the library would be asked for a disk with an empty name and the
+    // job would write whatever disk that opens. An empty name is the library's to judge.
+    return diskName ? nullptr : kNoDiskName;
+}
 
 // The storage media type, the boot loader and writer names and the two reserved
 // arguments are accepted and play no part in this job.
@@ -70,7 +79,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     m_report.Fail(TOLVA_NO_STEP, nullptr, GetLastError());
     m_report.Publish(1, false, kInitFail);
     if (m_bModal)
-        MessageBoxA(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
     else
         PostStatusToHost(m_hNotifyWnd, kInitFail, STATUS_FAILED);
     return 0;

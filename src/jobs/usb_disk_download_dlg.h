@@ -75,3 +75,7 @@ public:
     C_USBDiskCmd m_diskCmd;
     int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
 };
+
+// The refusal text for a call that the removable-disk job cannot run (no disk name at
+// all), or null.
+const char* DiskJobRefusal(const char* diskName);

@@ -20,6 +20,7 @@
 // The thirteen arguments of WriteToRemovableDisk, with the defaults of a plain call.
 struct DiskCall {
     std::string diskName;
+    bool nullDiskName = false;  // pass null instead of diskName
     unsigned flags = 0;
     const char* ubpFile = "ubp.bin";
     const char* writerFile = "writer.bin";

@@ -41,6 +41,12 @@ void DialogWatcher::AnswerAllBoxes(int buttonId)
     m_rules.push_back({"", "", buttonId, true});
 }
 
+void DialogWatcher::ClearRules()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_rules.clear();
+}
+
 std::vector<SeenDialog> DialogWatcher::seen() const
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -16,3 +16,11 @@ DistDll::DistDll(std::string folder) : m_folder(folder.empty() ? NewTempDir("dll
     if (const std::string problem = Load(path()); !problem.empty())
         ADD_FAILURE() << problem;
 }
+
+bool ModuleLoaded(HMODULE module)
+{
+    HMODULE found = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCSTR>(module), &found) &&
+           found == module;
+}

@@ -22,3 +22,5 @@ private:
 
 // The shipped DLL's path in dist/.
 std::string DistDllPath();
+// Whether `module` is still loaded in this process (without touching its reference count).
+bool ModuleLoaded(HMODULE module);
