@@ -152,6 +152,10 @@ private:
             Value(word, [&](const std::string& v) { Number(word, v, {0, kMaxWaitSeconds}, [&](uint32_t n) { o.waitSeconds = n; }); });
         else if (word == "--worker")
             o.worker = true;
+        else if (word == "--copy-of")
+            Value(word, [&](const std::string& copy) {
+                Value(word, [&](const std::string& original) { o.copies.emplace_back(copy, original); });
+            });
         else
             return false;
         return true;

@@ -2,6 +2,7 @@
 // its options. Nothing here touches a file: the job plan checks them.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "job_request.h"
@@ -26,6 +27,9 @@ struct RunOptions {
     std::string jsonFile;       // --json FILE
     uint32_t waitSeconds = 0;   // --wait SECONDS: how long to wait for a device before a job
     bool worker = false;        // --worker: one device of a several-device run, for its parent
+    // --copy-of COPY ORIGINAL: a worker reads COPY in place of the user's ORIGINAL; the
+    // records name the original.
+    std::vector<std::pair<std::string, std::string>> copies;
 };
 
 struct CommandLine {

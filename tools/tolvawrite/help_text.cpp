@@ -49,7 +49,11 @@ Devices:
   devices              list the Tolva devices present: drive letter, vendor and product
   --drive E:           run the plan on the device on E: only
   --all                run the plan on every device present at once, one worker process
-                       per device, with one live line per device and a summary per device
+                       per device, with one live line per device and a summary per device.
+                       Each worker reads copies of the input files of its own (the DLL
+                       opens them unshared); uploads get the drive letter in their names
+                       (up1.img becomes up1-E.img). The workers are this program again,
+                       started with --worker and --copy-of, which are for that alone
   --loop               a station on a line: wait for a device, run the plan, say PASS or
                        FAIL in one big line, wait for the device to leave, start over;
                        running counts of passes and failures. Ctrl+C once ends the loop

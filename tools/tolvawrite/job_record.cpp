@@ -34,13 +34,22 @@ const char* Role(const JobPlan& plan, const PlannedFile& file)
     }
 }
 
-json Images(const JobPlan& plan, const JobOutcome& outcome)
+std::string Original(const RecordContext& context, const std::string& path)
+{
+    for (const auto& [copy, original] : context.copies) {
+        if (copy == path)
+            return original;
+    }
+    return path;
+}
+
+json Images(const RecordContext& context, const JobPlan& plan, const JobOutcome& outcome)
 {
     json images = json::array();
     for (const PlannedFile& f : plan.files) {
         const bool known = outcome.hasReport && f.step >= 0 && f.step < TOLVA_REPORT_FILES;
         const std::string digest = Sha256OfFile(f.path);
-        images.push_back({{"path", f.path},
+        images.push_back({{"path", Original(context, f.path)},
                           {"role", Role(plan, f)},
                           {"bytes", known ? outcome.report.bytesDone[f.step] : 0},
                           {"sha256", digest.empty() ? json(nullptr) : json(digest)}});
@@ -89,7 +98,7 @@ std::string JobRecordLine(const RecordContext& context, size_t index, const JobP
     line["mib_per_s"] = outcome.succeeded() && outcome.seconds > 0
                             ? json(static_cast<double>(outcome.bytes) / kMiB / outcome.seconds)
                             : json(nullptr);
-    line["images"] = Images(plan, outcome);
+    line["images"] = Images(context, plan, outcome);
     // Texts from the DLL or the system may hold bytes that are not UTF-8: they are
     // replaced, not allowed to stop the record.
     return line.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -8,6 +8,8 @@
 // images: per file its path, role ("written", "compared", "read"), bytes and sha256.
 #pragma once
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "job_plan.h"
 #include "job_runner.h"
@@ -16,6 +18,8 @@ struct RecordContext {
     std::string toolVersion;
     std::string dllVersion;
     char drive = 0;  // 0: the DLL chose
+    // Files read from a worker's copies, recorded under the user's names: (copy, original).
+    std::vector<std::pair<std::string, std::string>> copies;
 };
 
 std::string JobRecordLine(const RecordContext& context, size_t index, const JobPlan& plan, const JobOutcome& outcome);

@@ -202,7 +202,7 @@ int main(int argc, char** argv)
     // No boxes: what one would say comes as a status text; one status per percent.
     if (session.dll.SetHostOptions(HOST_OPTION_NO_BOXES | HOST_OPTION_PROGRESS_ON_CHANGE) != 0)
         return CannotRun("TolvaWriter.dll refused the host options");
-    session.record = {kToolVersion, FileVersion(dllPath), 0};
+    session.record = {kToolVersion, FileVersion(dllPath), 0, line.options.copies};
     if (!line.options.virtualDir.empty()) {
         session.station = std::make_unique<VirtualStation>(session.dll.module(), line.options.virtualDir,
                                                            line.options.unplugged);

@@ -78,6 +78,7 @@ std::string WorkerFiles::Prepare(const std::vector<std::string>& args, const std
     if (!CreateDirectoryA(m_folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
         return "cannot create the folder " + m_folder + " (error " + std::to_string(GetLastError()) + ")";
     m_args.clear();
+    m_copyOf.clear();
     for (size_t i = 0; i < args.size(); ++i) {
         m_args.push_back(args[i]);
         if (i + 1 >= args.size())
@@ -91,9 +92,12 @@ std::string WorkerFiles::Prepare(const std::vector<std::string>& args, const std
                 return "cannot copy " + path + " for the device on " + letter + ": (error " +
                        std::to_string(GetLastError()) + ")";
             m_args.push_back(copy);
+            m_copyOf.insert(m_copyOf.end(), {"--copy-of", copy, path});
         } else if (IsOutput(args[i])) {
             m_args.push_back(WithDrive(args[++i], letter));
         }
     }
+    // Run options go before the first command, where the parser takes them.
+    m_args.insert(m_args.begin(), m_copyOf.begin(), m_copyOf.end());
     return "";
 }

@@ -25,4 +25,5 @@ private:
     std::string m_folder;
     std::vector<std::string> m_copies;
     std::vector<std::string> m_args;
+    std::vector<std::string> m_copyOf;  // --copy-of COPY ORIGINAL, for the worker's records
 };
