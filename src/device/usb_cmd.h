@@ -7,6 +7,8 @@
 #pragma once
 #include <windows.h>
 
+#include "device/usb_failure.h"
+
 constexpr int CDB_LENGTH = 10;
 
 class C_USBCmd {
@@ -30,9 +32,11 @@ public:
     // the whole of C: to Z: whatever the restriction. Each device found is released and
     // closed again; the held device's drive is counted without anything sent to it.
     DWORD ProbeDrives();
-    // Buffered exchange: `length` at most 512; direction 1 in, 0 out.
+    // Buffered exchange: `length` at most 512; direction 1 in, 0 out. Fails when the
+    // request fails or the device answers with a SCSI status other than GOOD.
     BOOL SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
-    // Direct exchange: the data moves in place, in the caller's buffer.
+    // Direct exchange: the data moves in place, in the caller's buffer. Fails as the
+    // buffered one does, whatever count the device reports with its status.
     BOOL SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
     // Storage property query; the descriptor's Size field gives the buffer's length.
     BOOL QueryDeviceDescriptor(HANDLE device, void* descriptor);
@@ -41,14 +45,26 @@ public:
 
     // --- the vendor command set (on the held device) ---
     // One set-address, then one 2048-byte block command per started block; the buffer
-    // holds the length raised to whole blocks. The count is written only on success.
+    // holds the length raised to whole blocks. Each command must move its whole share
+    // (2048 bytes, or what is left of the length for the last one). The count is written
+    // only on success, and then it is the length.
     BOOL ReadBlocks(void* buffer, DWORD length, DWORD address, DWORD* bytesRead);
     BOOL WriteBlocks(void* buffer, DWORD length, DWORD address, DWORD* bytesWritten);
     BOOL RunProgram(int option1, int option2, DWORD address);
+    // After a failed RunProgram: whether the CMD_RUN request itself was lost (the chip
+    // may leave the bus as it starts the program), rather than refused or never sent.
+    bool RunRequestLost() const;
     BOOL SelectArea(int area, DWORD baseSector);
     BOOL EraseFlash();
     BOOL CheckDevice();
     BOOL EndTransfer();  // always TRUE
+
+    // The command that failed the last failed operation of the command set above, with
+    // the device's status and sense data. Each of those operations clears it as it
+    // starts; the commands whose outcome nobody reads (the probes of a search, the
+    // release, the end of a transfer) leave it as it is.
+    const C_USBFailure& LastFailure() const { return m_lastFailure; }
+    void ClearLastFailure() { m_lastFailure = {}; }
 
 private:
     // The vendor command set: byte 0 of every command, byte 1 the command.
@@ -76,15 +92,22 @@ private:
     bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
     // Opens the volume of drive index `drive`; INVALID_HANDLE_VALUE when it has none.
     static HANDLE OpenDrive(int drive);
-    // Sends the release command to `device`; whether it arrives is not looked at.
+    // Sends the release command to `device`; whether it arrives is not looked at, and the
+    // last failure stays as it was.
     void Release(HANDLE device);
     void Hold(HANDLE volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);
     BOOL ShortCommand(BYTE command, DWORD parameter);
     BOOL TransferBlocks(BYTE command, int direction, void* buffer, DWORD length, DWORD address, DWORD* count);
+    // Records a failure of the command `cdb`: false, for the caller to return.
+    BOOL Failed(const BYTE* cdb, const C_USBFailure& failure);
+    // Records an answer of `moved` bytes that did not pass its test: false.
+    BOOL AnswerFailed(BYTE command, DWORD moved);
+    BOOL EchoedCommand(BYTE command, BYTE (&answer)[ANSWER_LENGTH]);
 
     HANDLE m_hDevice = INVALID_HANDLE_VALUE;  // the device's volume; owned
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
     int m_nSearchDrive = -1;                   // the one drive searched, -1 for all
+    C_USBFailure m_lastFailure;
 };

@@ -31,6 +31,11 @@ BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
                            nullptr);
 }
 
+DWORD LastError()
+{
+    return GetLastError();
+}
+
 void CloseVolume(HANDLE volume)
 {
     CloseHandle(volume);

@@ -19,6 +19,9 @@ BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength);
 // IOCTL_SCSI_PASS_THROUGH_DIRECT on a record of `length` bytes, input and output.
 BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length);
 
+// The error code of the calling thread's last failed call (read it right after the call).
+DWORD LastError();
+
 void CloseVolume(HANDLE volume);
 
 void Wait(DWORD milliseconds);

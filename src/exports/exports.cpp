@@ -4,6 +4,7 @@
 #include "exports/host_options.h"
 #include "exports/job_claim.h"
 #include "exports/job_objects.h"
+#include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
 #include "support/message_box.h"
 
@@ -112,7 +113,10 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
-    g_usbDiskDownloadDlg.UseHostOptions(g_hostOptions);
+    const unsigned options = g_hostOptions;
+    g_usbDiskDownloadDlg.UseHostOptions(options);
+    // The setup may show the library loader's boxes.
+    C_HostBoxes boxes(hNotifyWnd, modal, options);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
         return 1;

@@ -1,6 +1,7 @@
 #include "jobs/progress_dlg.h"
 
 #include "framework/wait.h"
+#include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
@@ -190,7 +191,13 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
 DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 {
     // The library stays loaded, its static objects alive, until this thread lets go.
-    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->DownloadThread());
+    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->RunWorker());
+}
+
+DWORD C_ProgressDlg::RunWorker()
+{
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    return DownloadThread();
 }
 
 void C_ProgressDlg::SetStatus(const char* text)

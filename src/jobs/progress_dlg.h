@@ -102,6 +102,8 @@ public:
 private:
     // Runs DownloadThread and ends the thread, dropping its hold on this library.
     [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
+    // The worker's body on its thread, with the boxes the host's options ask for.
+    DWORD RunWorker();
     // Starts the worker after releasing the handle of one that has ended.
     bool StartWorker();
     // Waits for the worker (serving the messages it may send to this thread) and

@@ -3,6 +3,7 @@
 // progress after every block, the failure texts and the closing of the step.
 #include <cstring>
 
+#include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
 #include "jobs/transfer_buffers.h"
@@ -29,14 +30,6 @@ constexpr BYTE LAST_BLOCK_FILL = 0x00;
 DWORD ReadLe32(const BYTE* bytes)
 {
     return DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 | DWORD{bytes[3]} << 24;
-}
-
-// The bytes of a sector count, or 0 (a length the channel refuses) for a count whose
-// bytes do not fit 32 bits.
-DWORD SectorBytes(int sectors)
-{
-    auto count = static_cast<DWORD>(sectors);
-    return count > 0xFFFFFFFFu / SECTOR_SIZE ? 0 : count * SECTOR_SIZE;
 }
 
 // Step 0 addresses the device's memory in bytes, the other steps their area in sectors.
@@ -73,7 +66,14 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
         if (m_nMode == MODE_VERIFY)
             return VerifyWithoutFile(path);
     }
-    DWORD total = OpenOutput(file, step);
+    const DWORD total = StepLength(file, step);
+    if (const char* refusal = StepRefusal(file, step, nAddress, total)) {
+        // Checked before the job started too; a file may have grown since.
+        if (!m_bCancel)
+            ReportFailure(refusal);
+        return 0;
+    }
+    OpenOutput(file, step);
     C_TransferBuffers buffers;
 
     SetStatus(WaitingText(*texts, path));
@@ -82,7 +82,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
     if (step == STEP_UBP || step == STEP_WRITER)
         result = OpenDevice(step);
     result = CheckOpened(*texts, result, total);
-    result = PrepareArea(step, result, nAddress, nAreaBase);
+    result = PrepareArea(*texts, step, result, nAddress, nAreaBase);
     if (result == 1 && !buffers.IsAllocated()) {
         ReportBlockFailure(*texts);
         result = 0;
@@ -108,8 +108,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
         PostProgress(total, total);
 
     file.Close();
-    CloseStep(step, result, bRunAfter, nAddress);
-    return result;
+    return CloseStep(*texts, step, result, bRunAfter, nAddress);
 }
 
 int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
@@ -122,18 +121,28 @@ int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
     return 0;
 }
 
-DWORD C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
+const char* C_USBDownloadDlg::StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const
 {
-    // A step's length is the low 32 bits of its file's size.
-    const DWORD fileLength = static_cast<DWORD>(file.Length());
+    if (file.Length() > LARGEST_STEP_BYTES)
+        return FILE_4GB_OR_MORE;
+    return StepFitsAddresses(step, nAddress, total) ? nullptr : LAYOUT_BEYOND_32_BITS;
+}
+
+DWORD C_USBDownloadDlg::StepLength(const C_JobFile& file, int step) const
+{
+    const DWORD fileLength = static_cast<DWORD>(file.Length());  // longer files are refused
     if (!IsUpload(m_nMode))
         return fileLength;
     // The source file of an upload only gives the length; without it (always in mode 18)
     // the setup's sector counts do.
-    DWORD total =
-        file.IsOpen() ? fileLength : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
-    file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
-    return total;
+    return file.IsOpen() ? fileLength
+                         : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
+}
+
+void C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
+{
+    if (IsUpload(m_nMode))
+        file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
 }
 
 int C_USBDownloadDlg::OpenDevice(int step)
@@ -162,15 +171,19 @@ int C_USBDownloadDlg::CheckOpened(const DeviceJobTexts& texts, int result, DWORD
     return result;
 }
 
-int C_USBDownloadDlg::PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase)
+int C_USBDownloadDlg::PrepareArea(const DeviceJobTexts& texts, int step, int result, DWORD nAddress,
+                                   DWORD nAreaBase)
 {
+    // A step that has already failed has no device to prepare (the erase still reports).
     switch (step) {
     case STEP_WRITER:
-        m_usbCmd.SelectArea(AREA_LOADER, nAddress);
+        if (result == 1 && !SelectArea(texts, AREA_LOADER, nAddress))
+            return 0;
         m_usbCmd.CheckDevice();
         break;
     case STEP_SYSIMAGE1:
-        m_usbCmd.SelectArea(AREA_SYSTEM, nAreaBase);
+        if (result == 1 && !SelectArea(texts, AREA_SYSTEM, nAreaBase))
+            return 0;
         m_usbCmd.CheckDevice();
         if (m_nMode == MODE_WRITE && m_bErase == 1) {
             if (!m_usbCmd.EraseFlash()) {
@@ -187,6 +200,16 @@ int C_USBDownloadDlg::PrepareArea(int step, int result, DWORD nAddress, DWORD nA
         break;
     }
     return result;
+}
+
+// A selection that fails or is refused leaves the device in whatever area (or memory)
+// it had: the step fails before a block could land there.
+int C_USBDownloadDlg::SelectArea(const DeviceJobTexts& texts, int area, DWORD baseSector)
+{
+    if (m_usbCmd.SelectArea(area, baseSector))
+        return 1;
+    ReportBlockFailure(texts);
+    return 0;
 }
 
 int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
@@ -210,13 +233,16 @@ int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffe
         if (done && moved == block && std::memcmp(fromFile, fromDevice, block) != 0)
             return 0;
     } else {
-        if (!m_usbCmd.ReadBlocks(fromDevice, block, address, &moved))
+        if (!m_usbCmd.ReadBlocks(fromDevice, block, address, &moved)) {
+            // A lost request ends the step quietly; a block the device answered short or
+            // with a failure status is reported, as a short count always was.
+            if (m_usbCmd.LastFailure().fault != DeviceFault::Request)
+                ReportBlockFailure(texts);
             return 0;
-        done = moved == block;  // a short read would put stale bytes into the file
-        if (done) {
-            ApplyPartitionEnd(step, fromDevice, index);
-            moved = file.Write(fromDevice, block);
         }
+        ApplyPartitionEnd(step, fromDevice, index);
+        moved = file.Write(fromDevice, block);
+        done = TRUE;
     }
     if (!done || moved != block) {
         ReportBlockFailure(texts);
@@ -266,8 +292,13 @@ void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD inde
     bool type1Record = m_nStorageType == 1 && index == 1;
     if (!type0Record && !type1Record)
         return;
-    DWORD end = ReadLe32(block + MBR_FIRST_START) + ReadLe32(block + MBR_FIRST_COUNT);
-    m_nSysImage1Sectors = static_cast<int>(type1Record ? end + TYPE1_PARTITION_SHIFT : end);
+    unsigned long long end =
+        static_cast<unsigned long long>(ReadLe32(block + MBR_FIRST_START)) + ReadLe32(block + MBR_FIRST_COUNT);
+    if (type1Record)
+        end += TYPE1_PARTITION_SHIFT;
+    // A partition that ends beyond the 32-bit sectors puts the second image on the last
+    // sector, where no image fits: its step is refused instead of wrapping to sector 0.
+    m_nSysImage1Sectors = static_cast<int>(static_cast<DWORD>(end > LARGEST_STEP_BYTES ? LARGEST_STEP_BYTES : end));
 }
 
 void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)
@@ -277,16 +308,22 @@ void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)
         ReportFailure(texts.blockFailure);
 }
 
-void C_USBDownloadDlg::CloseStep(int step, int result, int bRunAfter, DWORD nAddress)
+int C_USBDownloadDlg::CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress)
 {
     if (step != STEP_UBP) {
         m_usbCmd.EndTransfer();
-        return;
+        return result;
     }
     if (result == 1 && bRunAfter) {
-        m_usbCmd.RunProgram(0, 0, nAddress);  // the device restarts into the boot loader
-        return;
+        // The chip may leave the bus as it starts the boot loader and take the request
+        // with it: the search that follows decides. A refused start, or a start address
+        // not taken, leaves the device in its loader, and the step fails.
+        if (m_usbCmd.RunProgram(0, 0, nAddress) || m_usbCmd.RunRequestLost())
+            return 1;
+        ReportBlockFailure(texts);
+        result = 0;
     }
     m_usbCmd.CloseDevice();
     m_nDriveIndex = -1;
+    return result;
 }

@@ -1,10 +1,9 @@
 // The device job object and its setup: one call's arguments stored for the worker.
 #include "jobs/usb_download_dlg.h"
 
-#include <cstring>
-
 #include "jobs/device_job_texts.h"
 #include "jobs/status_protocol.h"
+#include "support/cu_path.h"
 #include "support/cu_string.h"
 #include "support/module_dir.h"
 
@@ -29,7 +28,7 @@ CString ResolveBesideLibrary(const char* name, const char* folder)
 {
     if (!name)
         name = "";  // the export refuses it; the setup itself stays safe
-    if (std::strchr(name, '\\') || std::strchr(name, '/'))
+    if (HasPathSeparator(name))
         return CString(name);
     C_CUString resolved = GetModuleDir(true) + folder + name;
     return CString(resolved.c_str());
@@ -51,6 +50,7 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nResult = 1;
     m_bCancel = 0;
     m_report.Begin(TOLVA_JOB_DEVICE);
+    m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
     m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
     m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
     m_bModal = modal;

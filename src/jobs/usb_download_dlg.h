@@ -37,23 +37,35 @@ public:
     // the base sector of area 1 for step 2. Returns 1 when the step succeeded.
     int TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
 
+    // The device command that failed the job's last failed device operation, with the
+    // device's status and sense data; none when the job failed for another reason.
+    const C_USBFailure& LastDeviceFailure() const { return m_usbCmd.LastFailure(); }
+
 protected:
     DWORD DownloadThread() override;
 
 private:
+    // The text that refuses the job's layout before anything moves, or null.
+    const char* LayoutRefusal() const;
+    unsigned long long PlannedLength(int step, const char* path) const;
+    int TransferSecondImage();
+
     // The pieces of TransferFile, in the order in which a step runs them.
     int VerifyWithoutFile(const char* path);
-    DWORD OpenOutput(C_JobFile& file, int step);
+    const char* StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const;
+    DWORD StepLength(const C_JobFile& file, int step) const;
+    void OpenOutput(C_JobFile& file, int step);
     int OpenDevice(int step);
     int CheckOpened(const DeviceJobTexts& texts, int result, DWORD total);
-    int PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase);
+    int PrepareArea(const DeviceJobTexts& texts, int step, int result, DWORD nAddress, DWORD nAreaBase);
+    int SelectArea(const DeviceJobTexts& texts, int area, DWORD baseSector);
     int MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
                       DWORD address, DWORD index);
     int MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, DWORD length,
                       DWORD address);
     void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
     void ReportBlockFailure(const DeviceJobTexts& texts);
-    void CloseStep(int step, int result, int bRunAfter, DWORD nAddress);
+    int CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress);
 
     // The worker's ends of a job.
     void EndWithSuccess();

@@ -1,5 +1,7 @@
-// SetHostOptions on the device job: progress only when the percentage changes, taken
-// by the jobs that start after the call.
+// SetHostOptions on the device job: progress only when the percentage changes, no
+// message boxes in modeless runs, both taken by the jobs that start after the call.
+#include <algorithm>
+
 #include "TolvaWriter.h"
 #include "device_host.h"
 
@@ -94,6 +96,44 @@ TEST_F(HostOptionsTest, ModalProgressToTheDialogIsUnchanged)
     Run(LongImage(1));
     EXPECT_EQ(plain, posts->dialogProgress());
     EXPECT_TRUE(posts->statuses().empty());
+}
+
+// Uploads end with a box even in a modeless run; a host that asked for none gets the
+// same messages and no box, and the worker ends without anyone answering one.
+TEST_F(HostOptionsTest, NoBoxesSkipsAModelessUploadsSuccessBox)
+{
+    MakeFile("sys1.img", 12388, 43);
+    JobArgs write;
+    write.sysImage1 = Path("sys1.img");
+    write.sysImage1Sectors = 25;
+    Run(write);
+    JobArgs upload = write;
+    upload.mode = MODE_UPLOAD;
+    upload.ubpFile = Path("out1.bin");
+    JobArgs loadUpload = write;
+    loadUpload.mode = MODE_LOAD_UPLOAD;
+    loadUpload.sysImage1 = Path("out18.bin");
+    loadUpload.flags = 2;  // storage type 2: the length is the sector count
+    ASSERT_EQ(0, dll->SetHostOptions(HOST_OPTION_NO_BOXES));
+    for (const JobArgs& args : {upload, loadUpload}) {
+        SCOPED_TRACE("mode " + std::to_string(args.mode));
+        const size_t boxesBefore = boxes->calls().size();
+        ResetPosts();
+        if (args.mode == MODE_LOAD_UPLOAD)
+            device.SetState(DeviceState::Loader);
+        Write(args);
+        ASSERT_TRUE(host.WaitForFinal(20000, 150)) << Describe(host.messages());
+        const std::vector<StatusMessage> statuses = posts->statuses();
+        EXPECT_EQ("Upload success.", statuses.back().text);
+        EXPECT_EQ(STATUS_SUCCEEDED, statuses.back().code);
+        EXPECT_EQ(0, std::count_if(statuses.begin(), statuses.end(),
+                                   [](const StatusMessage& m) { return m.code == STATUS_FAILED; }))
+            << Describe(statuses);
+        watcher.PressOn("Success", IDCANCEL);  // never needed: there is no box to answer
+        EXPECT_EQ(0u, dll->CancelDownload());
+        EXPECT_EQ(boxesBefore, boxes->calls().size());
+    }
+    EXPECT_TRUE(watcher.boxes().empty());
 }
 
 }  // namespace

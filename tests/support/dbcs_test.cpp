@@ -67,6 +67,28 @@ TEST_F(DoubleByte, TrailBackslashIsNotASeparator)
     }
 }
 
+// What tells a plain boot loader or writer name from a path of its own.
+TEST_F(DoubleByte, PathSeparatorIsAWholeCharacter)
+{
+    const std::string T = TRAIL_BACKSLASH;
+    const struct {
+        std::string text;
+        bool separator;
+    } cases[] = {
+        {T + ".bin", false},
+        {T + T, false},
+        {"A" + T + "B", false},
+        {T + "\\boot.bin", true},
+        {T + "/boot.bin", true},
+        {"sub/" + T, true},
+        {"\\" + T, true},
+        {"X\x95", false},  // a lead byte with no trail before the NUL
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasPathSeparator(c.text.c_str()), c.separator) << c.text;
+}
+
 TEST_F(DoubleByte, PartLimitNeverCutsACharacter)
 {
     const std::string a253(253, 'A'), a254(254, 'A');
