@@ -77,7 +77,7 @@ TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
     const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"}, f.Write()));
     SCOPED_TRACE(Describe(run));
     ASSERT_EQ(run.exitCode, 0u);
-    // No line is redrawn.
+    // No line is redrawn, and lines end with a line feed alone.
     ASSERT_EQ(run.out.find('\r'), std::string::npos);
     const std::vector<std::string> lines = SplitLines(run.out, false);
     // system1.img: 40 KiB in ten 4096-byte blocks, a line at each tenth.
@@ -87,6 +87,7 @@ TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
     ASSERT_EQ(image1Lines.size(), 11u);
     EXPECT_NE(image1Lines.front().find("  0%  0.0 KiB of 40.0 KiB"), std::string::npos);
     EXPECT_NE(image1Lines.back().find("100%  40.0 KiB of 40.0 KiB"), std::string::npos);
+    EXPECT_NE(image1Lines.back().find(" left, plan "), std::string::npos) << "the whole plan's time left";
     for (const char* name : {"  boot.bin  ", "  writer.bin  ", "  system2.img  "})
         EXPECT_GE(CountContaining(lines, name), 2u) << name;
 }

@@ -113,14 +113,4 @@ TEST(ToolRecord, AFailedVerifyNamesTheFileAndTheFirstDifferingByte)
     }
 }
 
-TEST(ToolOutput, PipedLinesEndWithALineFeedAlone)
-{
-    JobFiles f;
-    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"}, f.Write()));
-    SCOPED_TRACE(Describe(run));
-    ASSERT_EQ(run.exitCode, 0u);
-    EXPECT_EQ(run.out.find('\r'), std::string::npos);
-    EXPECT_TRUE(Contains(run.out, "left, plan ")) << "the plan's time left on every progress line";
-}
-
 }  // namespace
