@@ -114,14 +114,28 @@ TEST(ToolStation, VersionNamesTheToolAndTheDll)
     EXPECT_EQ(lines[1].rfind("TolvaWriter.dll 1.0.0.0 (", 0), 0u) << lines[1];
 }
 
-TEST(ToolStation, WaitCountsTheSecondsAndGivesUpWithAHint)
+TEST(ToolStation, WaitCountsTheSecondsUntilADeviceArrivesOrGivesUpWithAHint)
 {
     JobFiles f;
-    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--unplugged", "--wait", "2"}, f.Write()));
-    SCOPED_TRACE(Describe(run));
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_TRUE(Contains(run.out, "  waiting for a Tolva device on any drive  1 s"));
-    EXPECT_TRUE(Contains(run.err, "no Tolva device appeared in 2 s: is it plugged in, and does it show as a drive?"));
+    const std::string late = Station(f, "late", "", "E away 4 stays 9\n");
+    const struct {
+        std::vector<std::string> args;
+        DWORD exitCode;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {Concat({"--virtual", late, "--wait", "20"}, f.Write()), 0, "  Write success.", ""},
+        {Concat({"--virtual", f.device, "--unplugged", "--wait", "2"}, f.Write()), 1, "",
+         "no Tolva device appeared in 2 s: is it plugged in, and does it show as a drive?"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.args);
+        SCOPED_TRACE(Describe(run));
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(Contains(run.out, "  waiting for a Tolva device on any drive  1 s"));
+        EXPECT_TRUE(Contains(run.out, c.out));
+        EXPECT_TRUE(Contains(run.err, c.err));
+    }
 }
 
 }  // namespace
