@@ -112,11 +112,12 @@ void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
         const TOLVA_JOB_REPORT& report = outcome.report;
         outcome.state = report.result == 0 ? "succeeded" : report.cancelled ? "cancelled" : "failed";
         // A report without byte counts (a DLL that keeps only the outcome) leaves the
-        // bytes to the progress the DLL posted.
+        // bytes to the progress the DLL posted, or, in its dialog, to its success.
         uint64_t totals = 0;
         for (DWORD t : report.bytesTotal)
             totals += t;
-        outcome.bytes = totals > 0 ? ReportedBytes(report) : m_view.BytesDone();
+        const uint64_t shown = m_modal ? (report.result == 0 ? plan.TotalBytes() : 0) : m_view.BytesDone();
+        outcome.bytes = totals > 0 ? ReportedBytes(report) : shown;
         outcome.reason = r.failedSeen() ? r.firstFailure() : std::string(report.finalText);
     } else {
         // No report of this kind of job: it never ran (a refusal); the messages tell.
