@@ -63,6 +63,7 @@ int C_USBDownloadDlg::TransferSecondImage()
     DWORD sector = 0;
     // Read only now: in mode 18 the first image's partition table may have moved it.
     if (!SectorBehind(m_nSysDiskBase, m_nSysImage1Sectors, &sector)) {
+        m_report.Fail(STEP_SYSIMAGE2, m_strSysImage2, 0);
         ReportFailure(LAYOUT_BEYOND_32_BITS);
         return 0;
     }

@@ -63,14 +63,15 @@ void C_JobReport::Begin(int kind)
     m_report.firstDifference = TOLVA_NO_OFFSET;
 }
 
-void C_JobReport::Fail(int step, const char* file, DWORD errorCode)
+bool C_JobReport::Fail(int step, const char* file, DWORD errorCode)
 {
     if (m_bFailed)
-        return;
+        return false;
     m_bFailed = true;
     m_report.failedStep = step;
     CopyText(m_report.failedFile, file);
     m_report.errorCode = errorCode;
+    return true;
 }
 
 void C_JobReport::FailedCommand(BYTE scsiStatus, BYTE senseKey, BYTE asc, BYTE ascq)

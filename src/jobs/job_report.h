@@ -13,8 +13,8 @@ public:
     void Begin(int kind);
     // The job's first failure: its step (or TOLVA_NO_STEP), that step's file (null:
     // none) and the Windows error code of the failing call (0: no call failed). Later
-    // failures of the same job are consequences and do not replace it.
-    void Fail(int step, const char* file, DWORD errorCode);
+    // failures of the same job are consequences and do not replace it: false for them.
+    bool Fail(int step, const char* file, DWORD errorCode);
     // The failing device command's SCSI status and sense data.
     void FailedCommand(BYTE scsiStatus, BYTE senseKey, BYTE asc, BYTE ascq);
     // Where a comparison found the first differing byte, within the failing file.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "jobs/device_job_layout.h"
+#include "jobs/compare_blocks.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
 #include "jobs/transfer_buffers.h"
@@ -53,13 +54,23 @@ CString WaitingText(const DeviceJobTexts& texts, const char* path)
 
 int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase)
 {
+    C_JobFile file;
+    m_nBlockDifference = NO_DIFFERENCE;
+    const int result = TransferStep(file, path, step, bRunAfter, nAddress, nAreaBase);
+    if (result == 0)
+        RecordStepFailure(step, path, file.error());
+    return result;
+}
+
+int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress,
+                                   DWORD nAreaBase)
+{
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (!texts)
         return 0;
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    C_JobFile file;
     if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
         if (m_nMode == MODE_WRITE)
             return 0;
@@ -75,6 +86,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
     }
     OpenOutput(file, step);
     C_TransferBuffers buffers;
+    m_report.Progress(step, 0, total);
 
     SetStatus(WaitingText(*texts, path));
     PostProgress(0, total);
@@ -98,14 +110,19 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
         result = MoveFullBlock(*texts, buffers, file, step, address, index);
         if (result == 1) {
             remaining -= TRANSFER_BLOCK_SIZE;
+            m_report.Progress(step, total - remaining, total);
             PostProgress(total - remaining, total);
         }
     }
     // The last block is moved whatever a cancel request says: it finishes the file.
     if (result == 1)
         result = MoveLastBlock(*texts, buffers, file, remaining, BlockAddress(step, nAddress, total - remaining));
-    if (result == 1)
+    if (result == 1) {
+        m_report.Progress(step, total, total);
         PostProgress(total, total);
+    } else if (m_nBlockDifference != NO_DIFFERENCE && !m_bCancel) {
+        m_report.Difference(total - remaining + m_nBlockDifference);
+    }
 
     file.Close();
     return CloseStep(*texts, step, result, bRunAfter, nAddress);
@@ -230,7 +247,7 @@ int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffe
         done = m_usbCmd.ReadBlocks(fromDevice, block, address, &moved);
         // Only what the device really returned is compared; a difference in a full block
         // ends the step quietly.
-        if (done && moved == block && std::memcmp(fromFile, fromDevice, block) != 0)
+        if (done && moved == block && !SameBlock(fromFile, fromDevice, block))
             return 0;
     } else {
         if (!m_usbCmd.ReadBlocks(fromDevice, block, address, &moved)) {
@@ -269,7 +286,7 @@ int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffe
         if (file.Read(fromFile, length) != length)
             return 0;
         done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length &&
-               std::memcmp(fromFile, fromDevice, length) == 0;
+               SameBlock(fromFile, fromDevice, length);
     } else {
         done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length;
         if (done)
@@ -280,6 +297,30 @@ int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffe
         return 0;
     }
     return 1;
+}
+
+bool C_USBDownloadDlg::SameBlock(const BYTE* fromFile, const BYTE* fromDevice, DWORD length)
+{
+    const DWORD difference = FirstDifference(fromFile, fromDevice, length);
+    if (difference == length)
+        return true;
+    m_nBlockDifference = difference;
+    return false;
+}
+
+void C_USBDownloadDlg::RecordStepFailure(int step, const char* path, DWORD fileError)
+{
+    // A cancelled step did not fail: the report says the job was cancelled.
+    if (m_bCancel)
+        return;
+    // The file's own failure comes first; otherwise the device command's, if one failed.
+    const C_USBFailure& failure = m_usbCmd.LastFailure();
+    const bool byDevice = fileError == 0 && failure.fault != DeviceFault::None;
+    const DWORD code = fileError != 0 ? fileError : failure.fault == DeviceFault::Request ? failure.error : 0;
+    if (!m_report.Fail(step, path, code) || !byDevice || failure.fault != DeviceFault::Status)
+        return;
+    m_report.FailedCommand(failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
+                           failure.hasSense ? failure.asc : 0, failure.hasSense ? failure.ascq : 0);
 }
 
 void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD index)

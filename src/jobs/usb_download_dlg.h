@@ -50,7 +50,16 @@ private:
     unsigned long long PlannedLength(int step, const char* path) const;
     int TransferSecondImage();
 
-    // The pieces of TransferFile, in the order in which a step runs them.
+    // The step itself, with `file` as its host-side file.
+    int TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
+    // Records a failed step in the job's report: its file, the code of its failing call
+    // (`fileError` from the file, else the device request's) and a failing command's
+    // SCSI status and sense data.
+    void RecordStepFailure(int step, const char* path, DWORD fileError);
+    // Whether a block read back equals the file's; where it first differs is kept.
+    bool SameBlock(const BYTE* fromFile, const BYTE* fromDevice, DWORD length);
+
+    // The pieces of TransferStep, in the order in which a step runs them.
     int VerifyWithoutFile(const char* path);
     const char* StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const;
     DWORD StepLength(const C_JobFile& file, int step) const;
@@ -93,6 +102,11 @@ public:
     CString m_strUpload1File;
     int m_bLoadSteps = 0;
     DWORD m_nSysDiskBase = 0;
+
+private:
+    static constexpr DWORD NO_DIFFERENCE = 0xFFFFFFFF;
+    // Where the step's last compared block first differed from its file, within the block.
+    DWORD m_nBlockDifference = NO_DIFFERENCE;
 };
 
 // The refusal text for a call that the device job cannot run (a mode other than 1, 2,

@@ -9,7 +9,7 @@
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
-#include "harness/status_callback_window.h"
+#include "reporting_host.h"
 #include "harness/temp_dir.h"
 
 namespace {
@@ -18,44 +18,6 @@ constexpr int kImage2Offset = 1048576;  // sector 2048
 constexpr int kImage2Length = 65536;
 constexpr DWORD kImage1Bytes = 8192;
 constexpr DWORD kImage2Bytes = 12288;
-
-// A host window that asks for the report the moment it handles a job's last message.
-class ReportingHost {
-public:
-    explicit ReportingHost(PFN_GETJOBREPORT getJobReport) : m_getJobReport(getJobReport) {}
-
-    HWND hwnd() const { return m_window.hwnd(); }
-    // Pumps until a last message has been handled (and a little longer).
-    bool WaitForLast(DWORD timeoutMs = 20000)
-    {
-        m_bLast = false;
-        for (DWORD start = GetTickCount(); !m_bLast && GetTickCount() - start < timeoutMs;)
-            PumpMessages(10);
-        PumpMessages(100);
-        return m_bLast;
-    }
-    // The report as read when the latest final code arrived, and that message's text.
-    int resultThen = -9;
-    TOLVA_JOB_REPORT reportThen = {};
-    std::string lastText;
-
-private:
-    void OnStatus(WPARAM wParam, LPARAM lParam)
-    {
-        if (lParam != STATUS_FAILED && lParam != STATUS_SUCCEEDED)
-            return;
-        // A failing job posts its reason first; the report names its last text.
-        reportThen = {};
-        reportThen.cbSize = sizeof(TOLVA_JOB_REPORT);
-        resultThen = m_getJobReport(&reportThen);
-        lastText = reinterpret_cast<const char*>(wParam);
-        m_bLast = true;
-    }
-
-    PFN_GETJOBREPORT m_getJobReport;
-    bool m_bLast = false;
-    StatusCallbackWindow m_window{[this](WPARAM wParam, LPARAM lParam) { OnStatus(wParam, lParam); }};
-};
 
 struct Expected {
     int result;
@@ -67,16 +29,6 @@ struct Expected {
     DWORD firstDifference;
     const char* finalText;
 };
-
-std::string Describe(const TOLVA_JOB_REPORT& r)
-{
-    return "kind " + std::to_string(r.jobKind) + " result " + std::to_string(r.result) + " step " +
-           std::to_string(r.failedStep) + " file '" + r.failedFile + "' error " + std::to_string(r.errorCode) +
-           " done " + std::to_string(r.bytesDone[0]) + "," + std::to_string(r.bytesDone[1]) + "," +
-           std::to_string(r.bytesDone[2]) + " of " + std::to_string(r.bytesTotal[0]) + "," +
-           std::to_string(r.bytesTotal[1]) + "," + std::to_string(r.bytesTotal[2]) + " difference " +
-           std::to_string(r.firstDifference) + " text '" + r.finalText + "'";
-}
 
 void ExpectReport(const Expected& e, const TOLVA_JOB_REPORT& r, const std::string (&images)[2])
 {
