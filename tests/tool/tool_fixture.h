@@ -38,6 +38,13 @@ struct JobFiles {
     }
 };
 
+// Run options followed by a job's words, and the like.
+inline std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline bool WriteText(const std::string& path, const std::string& text)
 {
     return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));

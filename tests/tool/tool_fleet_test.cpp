@@ -9,12 +9,6 @@
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::string LineStarting(const std::string& text, const std::string& head)
 {
     for (const std::string& line : SplitLines(text, true)) {

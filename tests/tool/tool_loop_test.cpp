@@ -8,12 +8,6 @@
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 std::vector<std::string> BigLines(const std::string& out)
 {
     std::vector<std::string> big;

@@ -7,12 +7,6 @@
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST(ToolStation, DevicesListsEachLetterWithTheDescriptorsTexts)
 {
     JobFiles f;

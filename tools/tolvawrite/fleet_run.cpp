@@ -66,6 +66,7 @@ public:
     bool Start(char letter, std::string& error);
     void Wait();
     void CancelAll();
+    bool cancelled();
     int Summary();
 
 private:
@@ -266,6 +267,12 @@ void Fleet::CancelAll()
         w->input = OwnedHandle();
 }
 
+bool Fleet::cancelled()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_cancelled;
+}
+
 int Fleet::Summary()
 {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -324,6 +331,9 @@ int RunAll(const std::vector<std::string>& args, const std::string& letters, Pro
     printf("running on %zu devices: %s\n", letters.size(), DriveList(letters).c_str());
     for (char letter : letters) {
         std::string error;
+        // A Ctrl+C while the workers start stops those started; no further one starts.
+        if (fleet.cancelled())
+            break;
         if (!fleet.Start(letter, error)) {
             fprintf(stderr, "tolvawrite: %s\n", error.c_str());
             fleet.CancelAll();

@@ -116,8 +116,10 @@ std::string CheckRecordFile(const std::string& path)
 
 std::string AppendRecord(const std::string& path, const std::string& line)
 {
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Appending access makes every write land at the end; read access is what the lock
+    // asks for.
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
     OwnedHandle owned(file);
