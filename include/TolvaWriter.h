@@ -14,9 +14,10 @@
 extern "C" {
 #endif
 
-/* Posted to hNotifyWnd by a modeless job: WPARAM points at the library's status text
- * (NUL-terminated, at most 511 characters; the next message overwrites it), LPARAM is
- * a status code below or the progress of the current file, 0 to 100. */
+/* Posted to hNotifyWnd by a modeless job: WPARAM points at this message's own status
+ * text (NUL-terminated, at most 511 characters), which stays as it was posted while the
+ * next 10,239 messages are posted; LPARAM is a status code below or the progress of the
+ * current file, 0 to 100. */
 #define WM_DOWNLOAD_STATUS (WM_USER + 292) /* 1316 */
 
 #define STATUS_FAILED    (-1) /* the call was refused, or the job failed or was cancelled */

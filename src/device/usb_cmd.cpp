@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "device/volume_io.h"
 
@@ -138,13 +139,10 @@ DWORD ReadDword(const BYTE* p)
 
 }  // namespace
 
-C_USBCmd::~C_USBCmd()
-{
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-}
+// The volume's owner closes it; a channel that goes away sends nothing.
+C_USBCmd::~C_USBCmd() = default;
 
-HANDLE C_USBCmd::OpenDrive(int drive)
+CHandle C_USBCmd::OpenDrive(int drive)
 {
     char path[8];
     std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
@@ -157,14 +155,13 @@ int C_USBCmd::FindDevice()
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
         if (m_nSearchDrive >= 0 && drive != m_nSearchDrive)
             continue;
-        HANDLE volume = OpenDrive(drive);
-        if (volume == INVALID_HANDLE_VALUE)
+        CHandle volume = OpenDrive(drive);
+        if (!volume)
             continue;
-        if (IsTolvaVolume(volume, descriptor)) {
-            Hold(volume, drive);
+        if (IsTolvaVolume(volume.Get(), descriptor)) {
+            Hold(std::move(volume), drive);
             return drive;
         }
-        volume_io::CloseVolume(volume);
     }
     return -1;
 }
@@ -180,14 +177,11 @@ DWORD C_USBCmd::ProbeDrives()
             found |= 1u << drive;
             continue;
         }
-        HANDLE volume = OpenDrive(drive);
-        if (volume == INVALID_HANDLE_VALUE)
+        CHandle volume = OpenDrive(drive);
+        if (!volume || !IsTolvaVolume(volume.Get(), descriptor))
             continue;
-        if (IsTolvaVolume(volume, descriptor)) {
-            found |= 1u << drive;
-            Release(volume);
-        }
-        volume_io::CloseVolume(volume);
+        found |= 1u << drive;
+        Release(volume.Get());
     }
     return found;
 }
@@ -211,14 +205,12 @@ bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
     return accepted;
 }
 
-// Holds a newly found device. A handle still held from an earlier job is closed first,
-// without the release command (that device may be this one, now open twice), so that no
-// handle is lost.
-void C_USBCmd::Hold(HANDLE volume, int drive)
+// Holds a newly found device. The assignment closes a handle still held from an earlier
+// job, without the release command (that device may be this one, now open twice), so
+// that no handle is lost.
+void C_USBCmd::Hold(CHandle volume, int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-    m_hDevice = volume;
+    m_hDevice = std::move(volume);
     m_nDrive = drive;
 }
 
@@ -234,9 +226,8 @@ void C_USBCmd::CloseDevice()
 {
     if (!HoldsDevice())
         return;
-    Release(m_hDevice);
-    volume_io::CloseVolume(m_hDevice);
-    m_hDevice = INVALID_HANDLE_VALUE;
+    Release(m_hDevice.Get());
+    m_hDevice.Reset();
     m_nDrive = -1;
 }
 

@@ -8,8 +8,11 @@
 #include <windows.h>
 
 #include "device/usb_failure.h"
+#include "framework/handle.h"
 
 constexpr int CDB_LENGTH = 10;
+// What one block command moves; a transfer is sent in whole blocks of this length.
+constexpr DWORD CHANNEL_BLOCK_LENGTH = 2048;
 
 class C_USBCmd {
 public:
@@ -40,8 +43,14 @@ public:
     BOOL SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);
     // Storage property query; the descriptor's Size field gives the buffer's length.
     BOOL QueryDeviceDescriptor(HANDLE device, void* descriptor);
-    HANDLE GetHandle() const { return m_hDevice; }
-    void SetHandle(HANDLE device) { m_hDevice = device; }
+    HANDLE GetHandle() const { return m_hDevice.Get(); }
+    // The channel owns `device` from now. The handle it held is given up, not closed:
+    // whoever replaces it took it with GetHandle.
+    void SetHandle(HANDLE device)
+    {
+        m_hDevice.Release();
+        m_hDevice.Reset(device);
+    }
 
     // --- the vendor command set (on the held device) ---
     // One set-address, then one 2048-byte block command per started block; the buffer
@@ -82,20 +91,19 @@ private:
     static constexpr BYTE LINK_RELEASE = 2;
     static constexpr BYTE LINK_CHECK = 3;
     static constexpr BYTE LINK_END = 4;
-    static constexpr DWORD ANSWER_LENGTH = 8;   // every short command's answer
-    static constexpr DWORD BLOCK_LENGTH = 2048; // every block command's data
+    static constexpr DWORD ANSWER_LENGTH = 8;  // every short command's answer
 
-    static bool IsOpen(HANDLE device) { return device != INVALID_HANDLE_VALUE && device != nullptr; }
+    static bool IsOpen(HANDLE device) { return CHandle::IsValid(device); }
     static bool ExchangeAllowed(HANDLE device, const BYTE* cdb, int direction, const void* data);
     static void BuildCdb(BYTE (&cdb)[CDB_LENGTH], BYTE command, DWORD parameter);
-    bool HoldsDevice() const { return IsOpen(m_hDevice); }
+    bool HoldsDevice() const { return static_cast<bool>(m_hDevice); }
     bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
-    // Opens the volume of drive index `drive`; INVALID_HANDLE_VALUE when it has none.
-    static HANDLE OpenDrive(int drive);
+    // Opens the volume of drive index `drive`; an empty handle when it has none.
+    static CHandle OpenDrive(int drive);
     // Sends the release command to `device`; whether it arrives is not looked at, and the
     // last failure stays as it was.
     void Release(HANDLE device);
-    void Hold(HANDLE volume, int drive);
+    void Hold(CHandle volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);
     BOOL ShortCommand(BYTE command, DWORD parameter);
@@ -106,7 +114,7 @@ private:
     BOOL AnswerFailed(BYTE command, DWORD moved);
     BOOL EchoedCommand(BYTE command, BYTE (&answer)[ANSWER_LENGTH]);
 
-    HANDLE m_hDevice = INVALID_HANDLE_VALUE;  // the device's volume; owned
+    CHandle m_hDevice;  // the device's volume
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
     int m_nSearchDrive = -1;                   // the one drive searched, -1 for all
     C_USBFailure m_lastFailure;

@@ -1,6 +1,7 @@
 // The four exported functions: the call frame around the two jobs.
 #include <windows.h>
 
+#include "TolvaWriter.h"
 #include "exports/host_options.h"
 #include "exports/job_claim.h"
 #include "exports/job_objects.h"
@@ -10,13 +11,12 @@
 
 namespace {
 
-constexpr char kRefusalCaption[] = "Warnning";
-constexpr char kMediaTypeRefusal[] = "The Storage Media Type not support.";
-constexpr char kJobStillRunning[] = "The previous job of this kind is still running.";
-constexpr unsigned kMediaTypeMask = 0x03;
-constexpr unsigned kRefusedMediaType = 0x03;
+constexpr char REFUSAL_CAPTION[] = "Warnning";
+constexpr char MEDIA_TYPE_REFUSAL[] = "The Storage Media Type not support.";
+constexpr char JOB_STILL_RUNNING[] = "The previous job of this kind is still running.";
+constexpr unsigned STORAGE_TYPE_REFUSED = 0x03;  // of the types in FLAG_STORAGE_TYPE_MASK
 
-void ShowRefusalBox(const char* text, HWND host) { ShowMessageBox(host, text, kRefusalCaption, MB_ICONERROR); }
+void ShowRefusalBox(const char* text, HWND host) { ShowMessageBox(host, text, REFUSAL_CAPTION, MB_ICONERROR); }
 
 // A refusal at the export, before any job state changes: a box (modal), or the text
 // with STATUS_FAILED (modeless).
@@ -30,9 +30,9 @@ void ReportRefusal(const char* text, HWND host, int modal)
 
 bool RefuseMediaType(unsigned flags, HWND host, int modal)
 {
-    if ((flags & kMediaTypeMask) != kRefusedMediaType)
+    if ((flags & FLAG_STORAGE_TYPE_MASK) != STORAGE_TYPE_REFUSED)
         return false;
-    ReportRefusal(kMediaTypeRefusal, host, modal);
+    ReportRefusal(MEDIA_TYPE_REFUSAL, host, modal);
     return true;
 }
 
@@ -43,7 +43,7 @@ bool RefuseWhileRunning(const JobClaim& claim, HWND host, int modal)
     if (claim.held())
         return false;
     if (modal)
-        ShowRefusalBox(kJobStillRunning, host);
+        ShowRefusalBox(JOB_STILL_RUNNING, host);
     return true;
 }
 

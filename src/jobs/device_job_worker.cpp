@@ -1,4 +1,5 @@
 // The device job's worker: the mode's steps in order, then the job's end.
+#include "device/storage_units.h"
 #include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/host_boxes.h"
@@ -9,7 +10,6 @@
 namespace {
 
 constexpr DWORD NO_AREA_BASE = 0xFFFFFFFF;  // steps that select no area
-constexpr DWORD SECTOR_SIZE = 512;
 
 }  // namespace
 

@@ -47,9 +47,7 @@ C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr)
 
 C_ProgressDlg::~C_ProgressDlg()
 {
-    // Nothing stops a running worker at unload; only its handle is released.
-    if (m_hThread)
-        CloseHandle(m_hThread);
+    // Nothing stops a running worker at unload; only its handle is released, by its owner.
     DeleteCriticalSection(&m_statusLock);
     DeleteCriticalSection(&m_threadLock);
 }
@@ -119,7 +117,7 @@ DWORD C_ProgressDlg::StopWorker() { return WaitForWorker(true); }
 bool C_ProgressDlg::IsWorkerRunning() const
 {
     Lock lock(m_threadLock);
-    return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
+    return m_hThread && WaitForSingleObject(m_hThread.Get(), 0) == WAIT_TIMEOUT;
 }
 
 bool C_ProgressDlg::IsJobRunning() const { return IsWorkerRunning() && !m_bLastMessagePosted; }
@@ -145,20 +143,17 @@ bool C_ProgressDlg::StartWorker()
     Lock lock(m_threadLock);
     // The handle of an earlier worker: ended, or past its last message and about to end
     // (the exports refuse while a job runs).
-    if (m_hThread) {
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    m_hThread.Reset();
     ++m_nWorkerStarts;
     m_bLastMessagePosted = false;
     // The worker's hold on this library, taken before it runs: a host may unload the
     // library once the job's last message has arrived, or even before.
     if (!HoldOwnModule())
         return false;
-    m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
+    m_hThread.Reset(CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr));
     if (!m_hThread)
         ReleaseOwnModule();
-    return m_hThread != nullptr;
+    return static_cast<bool>(m_hThread);
 }
 
 DWORD C_ProgressDlg::WaitForWorker(bool cancel)
@@ -166,7 +161,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     // Each waiter waits on its own duplicate, so the lock is never held while waiting
     // and the job's handle is closed by exactly one of them. A waiter that comes back
     // after the next worker has started leaves that worker's handle alone.
-    HANDLE own = nullptr;
+    CHandle own;
     unsigned waitedFor = 0;
     {
         Lock lock(m_threadLock);
@@ -175,16 +170,17 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
         if (cancel)
             m_bCancel = 1;
         waitedFor = m_nWorkerStarts;
-        if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0))
+        HANDLE duplicate = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), m_hThread.Get(), GetCurrentProcess(), &duplicate, SYNCHRONIZE,
+                             FALSE, 0))
             return WAIT_FAILED;
+        own.Reset(duplicate);
     }
-    DWORD result = WaitServingSentMessages(own);
-    CloseHandle(own);
+    const DWORD result = WaitServingSentMessages(own.Get());
+    own.Reset();
     Lock lock(m_threadLock);
-    if (m_hThread && m_nWorkerStarts == waitedFor) {
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    if (m_nWorkerStarts == waitedFor)
+        m_hThread.Reset();
     return result;
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "framework/handle.h"
 #include "framework/string.h"
 #include "jobs/job_report.h"
 #include "support/text_progress_ctrl.h"
@@ -36,6 +37,11 @@ public:
     DWORD WaitTickCount(DWORD milliseconds);
 
 protected:
+    // How often, and how far apart, both jobs try to open their device or disk before
+    // they report it missing.
+    static constexpr int OPEN_ATTEMPTS = 20;
+    static constexpr DWORD OPEN_RETRY_MS = 1000;
+
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -81,7 +87,7 @@ protected:
 
 private:
     LPARAM m_nLastPercent = -1;  // the last percentage posted to the host in this job
-    HANDLE m_hThread = nullptr;  // the worker; owned, guarded by m_threadLock
+    CHandle m_hThread;  // the worker; guarded by m_threadLock
     // Counts the workers started, so that a waiter releases only the worker it waited for.
     unsigned m_nWorkerStarts = 0;
     mutable CRITICAL_SECTION m_threadLock;

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr unsigned FLAG_STORAGE_TYPE = 0x03;
-constexpr unsigned FLAG_ERASE_BIT = 0x08;
 constexpr char UBP_FOLDER[] = "UsbUbp\\";
 constexpr char WRITER_FOLDER[] = "ImageWriter\\";
 constexpr char MODE_REFUSAL[] = "The job mode is not supported.";
@@ -51,8 +49,8 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_bCancel = 0;
     m_report.Begin(TOLVA_JOB_DEVICE);
     m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
-    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
-    m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
+    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE_MASK);
+    m_bErase = (flags & FLAG_ERASE) ? 1 : 0;
     m_bModal = modal;
 
     // The names a mode does not set keep the previous job's values.

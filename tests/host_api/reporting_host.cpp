@@ -1,6 +1,9 @@
 #include "reporting_host.h"
 
-#include "host_window.h"
+ReportingHost::ReportingHost(PFN_GETJOBREPORT getJobReport) : m_getJobReport(getJobReport)
+{
+    m_window.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) { return OnMessage(message, wParam, lParam); });
+}
 
 bool ReportingHost::WaitForLast(DWORD timeoutMs)
 {
@@ -11,16 +14,17 @@ bool ReportingHost::WaitForLast(DWORD timeoutMs)
     return m_bLast;
 }
 
-void ReportingHost::OnStatus(WPARAM wParam, LPARAM lParam)
+bool ReportingHost::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (lParam != STATUS_FAILED && lParam != STATUS_SUCCEEDED)
-        return;
+    if (message != WM_DOWNLOAD_STATUS || (lParam != STATUS_FAILED && lParam != STATUS_SUCCEEDED))
+        return false;
     // A failing job posts its reason first; the report names its last text.
     reportThen = {};
     reportThen.cbSize = sizeof(TOLVA_JOB_REPORT);
     resultThen = m_getJobReport(&reportThen);
     lastText = reinterpret_cast<const char*>(wParam);
     m_bLast = true;
+    return false;
 }
 
 std::string Describe(const TOLVA_JOB_REPORT& r)

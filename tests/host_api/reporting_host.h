@@ -6,11 +6,11 @@
 #include <string>
 
 #include "TolvaWriter.h"
-#include "harness/status_callback_window.h"
+#include "host_window.h"
 
 class ReportingHost {
 public:
-    explicit ReportingHost(PFN_GETJOBREPORT getJobReport) : m_getJobReport(getJobReport) {}
+    explicit ReportingHost(PFN_GETJOBREPORT getJobReport);
 
     HWND hwnd() const { return m_window.hwnd(); }
     // Pumps until a last message has been handled (and a little longer).
@@ -21,11 +21,11 @@ public:
     std::string lastText;
 
 private:
-    void OnStatus(WPARAM wParam, LPARAM lParam);
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
     PFN_GETJOBREPORT m_getJobReport;
     bool m_bLast = false;
-    StatusCallbackWindow m_window{[this](WPARAM wParam, LPARAM lParam) { OnStatus(wParam, lParam); }};
+    HostWindow m_window;
 };
 
 // The report's fields on one line, for failure messages.

@@ -4,7 +4,6 @@
 
 #include "TolvaWriter.h"
 #include "device_host.h"
-#include "harness/status_callback_window.h"
 
 namespace {
 
@@ -15,6 +14,14 @@ constexpr size_t kRingDepth = 10240;
 // when it chooses to.
 class LateReader {
 public:
+    LateReader()
+    {
+        m_window.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_DOWNLOAD_STATUS)
+                m_received.emplace_back(wParam, lParam);
+            return false;
+        });
+    }
     HWND hwnd() const { return m_window.hwnd(); }
     size_t count() const { return m_received.size(); }
     WPARAM pointer(size_t i) const { return m_received[i].first; }
@@ -37,7 +44,7 @@ public:
 
 private:
     std::vector<std::pair<WPARAM, LPARAM>> m_received;
-    StatusCallbackWindow m_window{[this](WPARAM wParam, LPARAM lParam) { m_received.emplace_back(wParam, lParam); }};
+    HostWindow m_window{false};  // reads no text as the message arrives
 };
 
 class RingTest : public DeviceHostTest {
