@@ -7,6 +7,8 @@ set -eu
 TOOL="$1"
 . "$(dirname "$0")/pty_tool.sh"
 status=0
+# Buses of 20 MB/s: the image takes some seconds, however busy the machine.
+mkdir device && printf 'E latency 0 20000000\n' >device/devices.txt
 start_tool --virtual device --progress lines \
     write --boot ./boot.bin --writer ./writer.bin --image1 big.img verify --image1 big.img
 # ^C once the image's first progress line is on the terminal, so it lands in its transfer.
@@ -15,7 +17,7 @@ finish
 expect "exit=3" "  cancelling the device job" "  failed: Write cancel." "  1 write        cancelled" \
     "  2 verify       skipped" || status=1
 
-mkdir station && printf 'E\nF\n' >station/devices.txt
+mkdir station && printf 'E latency 0 20000000\nF latency 0 20000000\n' >station/devices.txt
 start_tool --virtual station --progress lines --all write --boot ./boot.bin --writer ./writer.bin --image1 big.img
 wait_for "  write  big.img " && press_ctrl_c
 finish

@@ -216,6 +216,11 @@ int main(int argc, char** argv)
     if (std::string problem = CheckChoice(session, letters); !problem.empty())
         return BadChoice(problem);
 
+    // A station of several without --drive: the DLL takes the first device it finds, and
+    // that one is driven with its own state and faults.
+    if (session.station && line.options.shape == RunShape::One && !line.options.drive && !letters.empty())
+        session.station->Drive(letters[0]);
+
     ProgressView view(FormFor(line.options));
     switch (line.options.shape) {
     case RunShape::All: return RunAll(args, letters, FormFor(line.options));
