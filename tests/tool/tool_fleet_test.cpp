@@ -49,10 +49,13 @@ TEST(ToolFleet, AllRunsEveryDeviceAndTheSummarySaysWhichFailedAndWhy)
     for (const std::string& line : SplitLines(std::string(bytes.begin(), bytes.end()), false)) {
         const nlohmann::json j = nlohmann::json::parse(line);
         // The workers read copies of their own; the records name the user's files.
-        for (const auto& image : j["images"]) {
-            const std::string path = image["path"];
+        std::vector<std::string> paths;
+        for (const auto& image : j["images"])
+            paths.push_back(image["path"]);
+        if (j["outcome"] == "failed")
+            paths.push_back(j["failed_file"]);
+        for (const std::string& path : paths)
             EXPECT_TRUE(path == f.boot || path == f.writer || path == f.image1 || path == f.image2) << path;
-        }
         seen.push_back(j["drive"].get<std::string>() + " " + j["job"].get<std::string>() + " " +
                        j["outcome"].get<std::string>());
     }

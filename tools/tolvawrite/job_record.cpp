@@ -37,7 +37,7 @@ const char* Role(const JobPlan& plan, const PlannedFile& file)
 std::string Original(const RecordContext& context, const std::string& path)
 {
     for (const auto& [copy, original] : context.copies) {
-        if (copy == path)
+        if (lstrcmpiA(copy.c_str(), path.c_str()) == 0)
             return original;
     }
     return path;
@@ -57,13 +57,14 @@ json Images(const RecordContext& context, const JobPlan& plan, const JobOutcome&
     return images;
 }
 
-void ReportFields(json& line, const JobOutcome& outcome)
+void ReportFields(json& line, const RecordContext& context, const JobOutcome& outcome)
 {
     const TOLVA_JOB_REPORT& r = outcome.report;
     const bool has = outcome.hasReport;
     line["final_text"] = has ? std::string(r.finalText, strnlen(r.finalText, sizeof r.finalText)) : "";
     line["failed_step"] = has && r.failedStep != TOLVA_NO_STEP ? json(r.failedStep) : json(nullptr);
-    line["failed_file"] = has ? std::string(r.failedFile, strnlen(r.failedFile, sizeof r.failedFile)) : "";
+    line["failed_file"] =
+        has ? Original(context, std::string(r.failedFile, strnlen(r.failedFile, sizeof r.failedFile))) : "";
     line["error_code"] = has ? r.errorCode : 0;
     line["scsi_status"] = has ? r.scsiStatus : 0;
     line["sense_key"] = has ? r.senseKey : 0;
@@ -92,7 +93,7 @@ std::string JobRecordLine(const RecordContext& context, size_t index, const JobP
     line["index"] = index + 1;
     line["outcome"] = outcome.state;
     line["reason"] = outcome.reason;
-    ReportFields(line, outcome);
+    ReportFields(line, context, outcome);
     line["bytes"] = outcome.bytes;
     line["seconds"] = outcome.seconds;
     line["mib_per_s"] = outcome.succeeded() && outcome.seconds > 0
