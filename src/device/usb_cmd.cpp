@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int FIRST_DRIVE = 2;   // C:; A: and B: are floppy letters, never a USB volume of ours
-constexpr int LAST_DRIVE = 25;   // Z:
 constexpr DWORD DESCRIPTOR_LENGTH = 551;
 constexpr DWORD DESCRIPTOR_SIZE_OFFSET = 4;
 constexpr DWORD DESCRIPTOR_BUS_TYPE_OFFSET = 28;
@@ -153,7 +151,7 @@ int C_USBCmd::FindDevice()
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-        if (m_nSearchDrive >= 0 && drive != m_nSearchDrive)
+        if (m_nSearchDrive != ANY_DRIVE && drive != m_nSearchDrive)
             continue;
         CHandle volume = OpenDrive(drive);
         if (!volume)

@@ -16,6 +16,12 @@ constexpr DWORD CHANNEL_BLOCK_LENGTH = 2048;
 
 class C_USBCmd {
 public:
+    // The drive indexes searched: C: to Z:; A: and B: are floppy letters, never a USB
+    // volume of ours.
+    static constexpr int FIRST_DRIVE = 2;
+    static constexpr int LAST_DRIVE = 25;
+    static constexpr int ANY_DRIVE = -1;  // RestrictSearch: no restriction
+
     C_USBCmd() = default;
     virtual ~C_USBCmd();  // closes a held handle without sending any command
     C_USBCmd(const C_USBCmd&) = delete;
@@ -29,7 +35,8 @@ public:
     int ReopenDevice();
     // Sends the release command to a held device and closes its handle.
     void CloseDevice();
-    // Restricts the searches to drive index `drive` (2..25); -1 lets them scan C: to Z:.
+    // Restricts the searches to drive index `drive` (2..25); ANY_DRIVE lets them scan C:
+    // to Z:.
     void RestrictSearch(int drive) { m_nSearchDrive = drive; }
     // The drives where a Tolva device answers the probe now, bit i for drive index i, in
     // the whole of C: to Z: whatever the restriction. Each device found is released and
@@ -116,6 +123,6 @@ private:
 
     CHandle m_hDevice;  // the device's volume
     int m_nDrive = -1;                         // 2..25 exactly while m_hDevice is valid
-    int m_nSearchDrive = -1;                   // the one drive searched, -1 for all
+    int m_nSearchDrive = ANY_DRIVE;            // the one drive searched, or ANY_DRIVE
     C_USBFailure m_lastFailure;
 };

@@ -9,9 +9,8 @@
 
 namespace {
 
-constexpr int FIRST_DRIVE = 2;  // C:
-constexpr int LAST_DRIVE = 25;  // Z:
-constexpr int ANY_DRIVE = -1;
+constexpr int FIRST_DRIVE = C_USBCmd::FIRST_DRIVE;
+constexpr int LAST_DRIVE = C_USBCmd::LAST_DRIVE;
 constexpr int LIST_REFUSED = -1;
 constexpr int LIST_WHILE_RUNNING = -2;
 
@@ -46,7 +45,7 @@ extern "C" {
 
 int __stdcall SelectDeviceDrive(int driveLetter)
 {
-    const int drive = driveLetter == 0 ? ANY_DRIVE : DriveIndexOf(driveLetter);
+    const int drive = driveLetter == 0 ? C_USBCmd::ANY_DRIVE : DriveIndexOf(driveLetter);
     if (driveLetter != 0 && drive < 0)
         return 1;
     JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);

@@ -1,6 +1,7 @@
 // GetJobReport after device jobs: the failing step and its file, the code of the failing
 // call, a failing command's SCSI status and sense data, the bytes done per step and a
 // verification's first difference, complete when the host handles the last message.
+#include <cstring>
 #include <thread>
 
 #include "TolvaWriter.h"
@@ -71,6 +72,21 @@ protected:
     }
     void Arm(const Case& c)
     {
+        atPost = {};
+        armedAtPost = false;
+        if (c.fault == Fault::None || c.fault == Fault::MissingImage1 || c.fault == Fault::DifferAt ||
+            c.fault == Fault::MissingComparison) {
+            // On the worker's thread, right after the post of the job's last message and
+            // before the worker goes on: the report is already there.
+            posts->OnFirst(
+                [final = c.finalText](const PostCall& call) { return call.text == final && call.lParam < 0; },
+                [this](const PostCall&) {
+                    atPost.cbSize = sizeof(atPost);
+                    dll->GetJobReport(&atPost);
+                });
+            armedAtPost = true;
+            return;
+        }
         posts->OnFirst([](const PostCall& call) { return call.text == kSys1Waiting; },
                        [this, fault = c.fault](const PostCall&) {
                            if (fault == Fault::RequestFails)
@@ -84,6 +100,8 @@ protected:
                        });
     }
     ReportingHost reporter{dll->GetJobReport};
+    TOLVA_JOB_REPORT atPost = {};  // read as the last message was posted, when armed for it
+    bool armedAtPost = false;
     std::thread canceller;
 };
 
@@ -149,6 +167,10 @@ TEST_F(DeviceReportTest, TellsWhichStepFailedHowAndHowFarEachStepGot)
         }
         EXPECT_EQ(c.firstDifference, r.firstDifference);
         EXPECT_STREQ(c.finalText, r.finalText);
+        if (armedAtPost) {
+            EXPECT_EQ(sizeof(atPost), atPost.cbSize) << "the last message's post was seen";
+            EXPECT_EQ(0, std::memcmp(&atPost, &r, sizeof(r))) << "at the post: " << Describe(atPost);
+        }
     }
 }
 
