@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "device_fleet.h"
+#include "harness/temp_dir.h"
+#include "worker_files.h"
 #include "worker_protocol.h"
 
 namespace {
@@ -74,6 +76,40 @@ TEST(FleetLines, OptionsAndTheirFaults)
         EXPECT_EQ(d.away, c.away) << c.line;
         EXPECT_EQ(d.stays, c.stays) << c.line;
     }
+}
+
+TEST(WorkerFiles, EachWorkerReadsCopiesOfItsOwnAndWritesUploadsOfItsOwn)
+{
+    const std::string dir = NewTempDir("workerfiles");
+    const std::string image = dir + "system1.img";
+    const std::vector<uint8_t> bytes = PatternBytes(5000, 7);
+    ASSERT_TRUE(WriteFileBytes(image, bytes));
+    const std::string dotted = dir + "v1.2\\up";  // a dot in the folder, none in the name
+    const std::vector<std::string> args = {"--virtual", "station", "--all", "write", "--image1", image,
+                                           "upload", "--image1", image, "--image1-out", dir + "up1.img",
+                                           "--image2-out", dotted};
+    std::string copy;
+    {
+        WorkerFiles files;
+        ASSERT_EQ(files.Prepare(args, dir, 'G'), "");
+        const std::vector<std::string>& a = files.args();
+        ASSERT_EQ(a.size(), args.size() + 6);
+        // Run options first: which copy stands for which file, for the records.
+        EXPECT_EQ(a[0], "--copy-of");
+        EXPECT_EQ(a[2], image);
+        EXPECT_EQ(a[3], "--copy-of");
+        EXPECT_EQ(a[5], image);
+        EXPECT_NE(a[1], a[4]) << "one copy per mention";
+        const std::vector<std::string> rest(a.begin() + 6, a.end());
+        EXPECT_EQ(rest[5], a[1]);
+        EXPECT_EQ(rest[8], a[4]);
+        EXPECT_EQ(rest[10], dir + "up1-G.img");
+        EXPECT_EQ(rest[12], dir + "v1.2\\up-G");
+        copy = a[1];
+        EXPECT_EQ(copy.substr(copy.size() - 12), "\\system1.img") << copy;
+        EXPECT_EQ(ReadFileBytes(copy), bytes);
+    }
+    EXPECT_FALSE(FileExists(copy)) << "the copies go with the worker";
 }
 
 }  // namespace
