@@ -242,6 +242,9 @@ void Fleet::Wait()
             }
         }
         const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kRedrawMs);
+        // A wait that fails returns at once: the loop must not spin on it.
+        if (r == WAIT_FAILED)
+            Sleep(kRedrawMs);
         if (r < WAIT_OBJECT_0 + running.size()) {
             Worker& w = *owners[r - WAIT_OBJECT_0];
             w.reader.join();  // its output ends with the process
