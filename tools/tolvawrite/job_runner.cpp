@@ -55,7 +55,7 @@ std::string Explain(const JobOutcome& outcome)
     if (!outcome.hasReport)
         return why;
     const TOLVA_JOB_REPORT& r = outcome.report;
-    if (r.failedFile[0])
+    if (r.failedFile[0] && r.firstDifference == TOLVA_NO_OFFSET)
         why += std::string(why.empty() ? "" : " ") + "(" + FileName(r.failedFile) + ")";
     if (r.firstDifference != TOLVA_NO_OFFSET)
         why += ": " + FileName(r.failedFile) + " differs from the device at byte " + std::to_string(r.firstDifference) +
