@@ -189,7 +189,8 @@ BOOL VirtualDevice::Impl::QueryProperty(VolumeHandle& volume, void* in, DWORD in
                                         DWORD* returned)
 {
     ++queries[volume.drive - 'A'];
-    if (volume.kind == VolumeKind::Device && volume.generation != model.generation())
+    if (volume.kind == VolumeKind::Device &&
+        (volume.generation != model.generation() || volumes.kind(volume.drive) != VolumeKind::Device))
         return Fail(ERROR_DEVICE_NOT_CONNECTED);
     if (!in || inLength < sizeof(STORAGE_PROPERTY_QUERY) || !out || outLength < 8)
         return Fail(ERROR_INVALID_PARAMETER);
@@ -227,7 +228,8 @@ ModelAnswer VirtualDevice::Impl::Exchange(VolumeHandle& volume, const ModelReque
 {
     if (volume.kind != VolumeKind::Device)
         return {false, ERROR_INVALID_FUNCTION, 0, 0};
-    if (volume.generation != model.generation())
+    // A device taken off its letter (or off the bus) is gone for the handles opened before.
+    if (volume.generation != model.generation() || volumes.kind(volume.drive) != VolumeKind::Device)
         return {false, ERROR_DEVICE_NOT_CONNECTED, 0, 0};
     return model.Execute(request);
 }

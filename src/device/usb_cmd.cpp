@@ -170,9 +170,11 @@ DWORD C_USBCmd::ProbeDrives()
     DWORD found = 0;
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
         // A second handle on the held device, and a release sent through it, would end
-        // the link that the next job of modes 2 and 3 relies on.
+        // the link that the next job of modes 2 and 3 relies on: the held device is asked
+        // with the link check on its own handle, so that one taken off is not listed.
         if (HoldsDevice() && drive == m_nDrive) {
-            found |= 1u << drive;
+            if (HeldDeviceAnswers())
+                found |= 1u << drive;
             continue;
         }
         CHandle volume = OpenDrive(drive);
@@ -237,6 +239,14 @@ void C_USBCmd::Release(HANDLE device)
     const C_USBFailure kept = m_lastFailure;
     ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);
     m_lastFailure = kept;
+}
+
+bool C_USBCmd::HeldDeviceAnswers()
+{
+    const C_USBFailure kept = m_lastFailure;
+    const bool answers = CheckDevice() != FALSE;
+    m_lastFailure = kept;
+    return answers;
 }
 
 // The tests both exchanges make before anything is sent, in this order.

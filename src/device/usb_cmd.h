@@ -40,7 +40,7 @@ public:
     void RestrictSearch(int drive) { m_nSearchDrive = drive; }
     // The drives where a Tolva device answers the probe now, bit i for drive index i, in
     // the whole of C: to Z: whatever the restriction. Each device found is released and
-    // closed again; the held device's drive is counted without anything sent to it.
+    // closed again; the held device is asked with the link check on its own handle.
     DWORD ProbeDrives();
     // Buffered exchange: `length` at most 512; direction 1 in, 0 out. Fails when the
     // request fails or the device answers with a SCSI status other than GOOD.
@@ -110,6 +110,8 @@ private:
     // Sends the release command to `device`; whether it arrives is not looked at, and the
     // last failure stays as it was.
     void Release(HANDLE device);
+    // The link check on the held device, leaving the last failure as it was.
+    bool HeldDeviceAnswers();
     void Hold(CHandle volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);

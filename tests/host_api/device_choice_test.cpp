@@ -120,8 +120,9 @@ TEST_F(DeviceChoiceTest, ListDevicesNamesTheDrivesThatAnswerTheProbeAndReleasesT
     EXPECT_EQ(0, count);
 }
 
-// The device an earlier job left open stays as it is: it is listed without a second
-// handle or any command, and the next job of mode 3 still uses it.
+// The device an earlier job left open stays as it is: it is asked with the link check on
+// its own handle, without a second handle or a release, and the next job of mode 3 still
+// uses it. Once it is taken off, it is no longer listed.
 TEST_F(DeviceChoiceTest, ListDevicesLeavesTheHeldDeviceAlone)
 {
     device.SetVolume('G', VolumeKind::Device);
@@ -129,13 +130,16 @@ TEST_F(DeviceChoiceTest, ListDevicesLeavesTheHeldDeviceAlone)
     Finish();
     device.ClearRecords();
     EXPECT_EQ("EG", List());
-    EXPECT_TRUE(CommandsTo('E').empty()) << Join(CommandsTo('E'));
+    EXPECT_EQ((std::vector<std::string>{"check"}), CommandsTo('E')) << Join(CommandsTo('E'));
     EXPECT_EQ(0, device.opens('E'));
     ResetPosts();
     Write(OneImage(MODE_VERIFY));
     Finish();
     EXPECT_EQ("Verify success.", posts->statuses().back().text) << Join(Statuses());
     EXPECT_FALSE(CommandsTo('E').empty()) << "the verification ran on the held device";
+
+    device.SetVolume('E', VolumeKind::Absent);
+    EXPECT_EQ("G", List()) << "a held device taken off is not listed";
 }
 
 // While a device job runs, from its first message to its last, neither the choice nor
