@@ -75,6 +75,17 @@ std::string Join(const std::vector<std::string>& lines)
     return out.empty() ? "  (none)\n" : out;
 }
 
+std::vector<std::string> FinalsOf(const std::vector<std::string>& statuses)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : statuses) {
+        const size_t bar = line.rfind('|');
+        if (bar != std::string::npos && line.compare(bar, 2, "|-") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
 DeviceHostTest::DeviceHostTest() : dir(NewTempDir("acc-dev"))
 {
     dll = std::make_unique<DistDll>();

@@ -83,3 +83,5 @@ protected:
 // The commands of a CommandRecord list in the short form of Trace().
 std::vector<std::string> TraceOf(const std::vector<CommandRecord>& records);
 std::string Join(const std::vector<std::string>& lines);
+// The final messages among "text|code" lines: those with code -1 or -2, in order.
+std::vector<std::string> FinalsOf(const std::vector<std::string>& statuses);
