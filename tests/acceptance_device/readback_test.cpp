@@ -339,7 +339,7 @@ TEST_F(ReadBackTest, ModalVerifyShowsTheWholeFileInItsCounters)
 {
     WriteImagesFirst();
     watcher.ClearRules();  // the box waits until the user below has read the dialog
-    std::string caption, fileName, total, transferred, remain;
+    DialogCounters shown;
     HWND boxOwner = nullptr;
     std::thread user([&] {
         HWND box = watcher.WaitFor("Success");
@@ -347,11 +347,7 @@ TEST_F(ReadBackTest, ModalVerifyShowsTheWholeFileInItsCounters)
         boxOwner = GetWindow(box, GW_OWNER);
         for (int i = 0; i < 500 && DialogWatcher::ControlText(dialog, 1012) != "0"; ++i)
             Sleep(10);
-        caption = DialogWatcher::WindowText(dialog);
-        fileName = DialogWatcher::ControlText(dialog, 1009);
-        total = DialogWatcher::ControlText(dialog, 1010);
-        transferred = DialogWatcher::ControlText(dialog, 1011);
-        remain = DialogWatcher::ControlText(dialog, 1012);
+        shown = CountersOf(dialog);
         DialogWatcher::Press(box, IDOK);
     });
     JobArgs a = Args(3);
@@ -359,11 +355,7 @@ TEST_F(ReadBackTest, ModalVerifyShowsTheWholeFileInItsCounters)
     a.modal = 1;
     EXPECT_EQ(0, Write(a));
     user.join();
-    EXPECT_EQ("Verifying file...", caption);
-    EXPECT_EQ("Verifying ...", fileName);
-    EXPECT_EQ("12388", total);
-    EXPECT_EQ("12388", transferred);
-    EXPECT_EQ("0", remain);
+    EXPECT_EQ((DialogCounters{"Verifying file...", "Verifying ...", "12388", "12388", "0"}), shown);
     const std::vector<BoxCall> calls = boxes->calls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("Verify success...", calls[0].text);

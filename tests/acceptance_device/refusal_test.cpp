@@ -147,7 +147,7 @@ TEST_F(RefusalTest, DeviceNotFoundForTheBootLoader)
 TEST_F(RefusalTest, ModalDialogStaysOpenAfterTheBootLoaderStepFails)
 {
     device.SetVolume(kDrive, VolumeKind::Absent);
-    std::string fileName, total, transferred, remain;
+    DialogCounters shown;
     bool stillOpen = false;
     std::thread user([&] {
         // Wait for the error box to be answered, then look at the dialog and cancel it.
@@ -156,19 +156,14 @@ TEST_F(RefusalTest, ModalDialogStaysOpenAfterTheBootLoaderStepFails)
         Sleep(300);
         HWND dialog = watcher.WaitForJobDialog(5000);
         stillOpen = dialog != nullptr;
-        fileName = DialogWatcher::ControlText(dialog, 1009);
-        total = DialogWatcher::ControlText(dialog, 1010);
-        transferred = DialogWatcher::ControlText(dialog, 1011);
-        remain = DialogWatcher::ControlText(dialog, 1012);
+        shown = CountersOf(dialog);
         DialogWatcher::Press(dialog, IDCANCEL);
     });
     EXPECT_EQ(1, Write(OneImage(1)));
     user.join();
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ("Wait USB device to download boot.bin ...", fileName);
-    EXPECT_EQ("10000", total);
-    EXPECT_EQ("0", transferred);
-    EXPECT_EQ("10000", remain);
+    shown.caption.clear();  // the counters alone
+    EXPECT_EQ((DialogCounters{"", "Wait USB device to download boot.bin ...", "10000", "0", "10000"}), shown);
     const std::vector<BoxCall> calls = boxes->calls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("USB device open failed.", calls[0].text);
@@ -391,9 +386,10 @@ TEST_F(RefusalTest, NextJobStartsWhenTheLastMessageArrives)
     EXPECT_EQ((std::vector<std::string>{"Upload success.|-2", "Verify success.|-2"}), FinalsOf(Statuses()))
         << Join(Statuses());
 
-    // Let the upload's worker leave the library before the test unloads it.
+    // Let the upload's worker leave the library before the test unloads it: the box is
+    // logged once MessageBoxA has returned to it.
     watcher.PressOn("Success", IDOK);
-    for (int i = 0; i < 500 && watcher.WaitFor("Success", 0); ++i)
+    for (int i = 0; i < 2000 && boxes->calls().empty(); ++i)
         Sleep(10);
     EXPECT_EQ(nullptr, watcher.WaitFor("Success", 0));
     EXPECT_EQ(0u, dll->CancelDownload()) << "waits for the verify's worker";

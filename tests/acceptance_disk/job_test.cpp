@@ -64,6 +64,18 @@ UsbDiskFaults Corrupt(DWORD sector)
     return f;
 }
 
+// The statuses of a job whose first image, one.img, fails in a block once its progress
+// has reached `codes`.
+std::vector<std::string> FailsAfter(std::initializer_list<int> codes)
+{
+    std::vector<std::string> out = {"Wait USB disk to download one.img ...|0"};
+    for (int code : codes)
+        out.push_back("one.img|" + std::to_string(code));
+    out.push_back("USB disk write fail.|-1");
+    out.push_back("Write fail.|-1");
+    return out;
+}
+
 std::vector<FailureCase> FailureCases()
 {
     return {
@@ -76,40 +88,16 @@ std::vector<FailureCase> FailureCases()
         {"disk of 3 MiB under 4 MiB", Sectors(6144), 8192, 4194304, 0,
          {"Flash size (3MB) not enough.|-1", "Write fail.|-1"}, "Flash size (3MB) not enough."},
         {"first image missing", Faults(), 0, 0, 0, {"Write fail.|-1"}, nullptr},
-        {"full block write fails", FailWrite(0), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "USB disk write fail.|-1", "Write fail.|-1"},
-         "USB device write fail."},
-        {"full block read-back fails", FailRead(3), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "USB disk write fail.|-1", "Write fail.|-1"},
-         "USB device write fail."},
-        {"full block compares unequal", Corrupt(7), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "USB disk write fail.|-1", "Write fail.|-1"},
-         "USB device write fail."},
-        {"last block write fails", FailWrite(8), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|50", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
-        {"last block read-back fails", FailRead(8), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|50", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
-        {"last block compares unequal", Corrupt(15), 8192, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|50", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
+        {"full block write fails", FailWrite(0), 8192, 0, 0, FailsAfter({0}), "USB device write fail."},
+        {"full block read-back fails", FailRead(3), 8192, 0, 0, FailsAfter({0}), "USB device write fail."},
+        {"full block compares unequal", Corrupt(7), 8192, 0, 0, FailsAfter({0}), "USB device write fail."},
+        {"last block write fails", FailWrite(8), 8192, 0, 0, FailsAfter({0, 50}), "USB disk write fail."},
+        {"last block read-back fails", FailRead(8), 8192, 0, 0, FailsAfter({0, 50}), "USB disk write fail."},
+        {"last block compares unequal", Corrupt(15), 8192, 0, 0, FailsAfter({0, 50}), "USB disk write fail."},
         // A last block of one partial sector behind a full one.
-        {"partial last block write fails", FailWrite(8), 4196, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|97", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
-        {"partial last block read-back fails", FailRead(8), 4196, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|97", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
-        {"partial last block compares unequal", Corrupt(8), 4196, 0, 0,
-         {"Wait USB disk to download one.img ...|0", "one.img|0", "one.img|97", "USB disk write fail.|-1",
-          "Write fail.|-1"},
-         "USB disk write fail."},
+        {"partial last block write fails", FailWrite(8), 4196, 0, 0, FailsAfter({0, 97}), "USB disk write fail."},
+        {"partial last block read-back fails", FailRead(8), 4196, 0, 0, FailsAfter({0, 97}), "USB disk write fail."},
+        {"partial last block compares unequal", Corrupt(8), 4196, 0, 0, FailsAfter({0, 97}), "USB disk write fail."},
     };
 }
 
