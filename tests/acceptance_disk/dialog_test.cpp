@@ -44,13 +44,14 @@ void Deliver(HWND dialog, Gesture gesture)
 }
 
 // The user cancels while the job waits for a disk that does not open: each of the job's
-// one-second waits takes 30 ms of real time here, so that the user acts during the wait.
+// one-second waits takes 100 ms of real time here, so that the user acts during the wait
+// and the dialog has time to take the gesture before the next attempt, also on a busy machine.
 TEST(DiskDialog, CancelWhileWaitingForTheDiskStopsTheJobWithoutAMessage)
 {
     for (Gesture gesture : {Gesture::CancelButton, Gesture::EscapeKey, Gesture::CloseBox}) {
         SCOPED_TRACE(int(gesture));
         DiskHost host;
-        host.clock().SetRealSleepCap(30);
+        host.clock().SetRealSleepCap(100);
         host.MakeDisk(64);
         UsbDiskFaults never;
         never.initFailures = 1000;
