@@ -6,7 +6,7 @@
 
 namespace {
 const char kClassName[] = "TolvaHost";
-// The DLL's status text buffer holds 512 bytes with its terminating zero.
+// Each status text of the DLL holds at most 512 bytes with its terminating zero.
 constexpr size_t kStatusTextSize = 512;
 }  // namespace
 

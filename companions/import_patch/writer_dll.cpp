@@ -22,7 +22,12 @@ std::string WriterDll::Load(const std::string& path)
     Write = reinterpret_cast<WriteFn>(GetProcAddress(m_module, "Write"));
     WriteSysDiskOnly = reinterpret_cast<WriteSysDiskOnlyFn>(GetProcAddress(m_module, "WriteSysDiskOnly"));
     WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
-    if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk)
-        return path + " lacks one of CancelDownload, Write, WriteSysDiskOnly, WriteToRemovableDisk";
+    SelectDeviceDrive = reinterpret_cast<SelectDeviceDriveFn>(GetProcAddress(m_module, "SelectDeviceDrive"));
+    ListDevices = reinterpret_cast<ListDevicesFn>(GetProcAddress(m_module, "ListDevices"));
+    SetHostOptions = reinterpret_cast<SetHostOptionsFn>(GetProcAddress(m_module, "SetHostOptions"));
+    GetJobReport = reinterpret_cast<GetJobReportFn>(GetProcAddress(m_module, "GetJobReport"));
+    if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk || !SelectDeviceDrive ||
+        !ListDevices || !SetHostOptions || !GetJobReport)
+        return path + " lacks one of its eight exports";
     return "";
 }

@@ -1,4 +1,4 @@
-// TolvaWriter.dll as a host loads it: from a path, with its four exports looked up.
+// TolvaWriter.dll as a host loads it: from a path, with its eight exports looked up.
 #pragma once
 #include <windows.h>
 
@@ -12,6 +12,10 @@ public:
     using WriteFn = PFN_WRITE;
     using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
     using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
+    using SelectDeviceDriveFn = PFN_SELECTDEVICEDRIVE;
+    using ListDevicesFn = PFN_LISTDEVICES;
+    using SetHostOptionsFn = PFN_SETHOSTOPTIONS;
+    using GetJobReportFn = PFN_GETJOBREPORT;
 
     WriterDll() = default;
     // Unloads the DLL; the caller has waited for every job's worker before.
@@ -19,7 +23,7 @@ public:
     WriterDll(const WriterDll&) = delete;
     WriterDll& operator=(const WriterDll&) = delete;
 
-    // Loads `path` and looks up the four exports: an empty text on success, else the
+    // Loads `path` and looks up the eight exports: an empty text on success, else the
     // reason. An export that is missing stays null.
     std::string Load(const std::string& path);
 
@@ -32,6 +36,10 @@ public:
     WriteFn Write = nullptr;
     WriteSysDiskOnlyFn WriteSysDiskOnly = nullptr;
     WriteToRemovableDiskFn WriteToRemovableDisk = nullptr;
+    SelectDeviceDriveFn SelectDeviceDrive = nullptr;
+    ListDevicesFn ListDevices = nullptr;
+    SetHostOptionsFn SetHostOptions = nullptr;
+    GetJobReportFn GetJobReport = nullptr;
 
 private:
     HMODULE m_module = nullptr;  // owned

@@ -189,6 +189,9 @@ void TolvaModel::ClearFaults()
 
 ModelAnswer TolvaModel::Execute(const ModelRequest& request)
 {
+    // A command takes its modelled time from its arrival: the model's own work (the
+    // area file's access) is part of that time, as a device's is, not added to it.
+    const long long arrival = BusyWaitStart();
     if (m_failCountdown > 0 && --m_failCountdown == 0)
         return {false, ERROR_IO_DEVICE, 0, 0};
     if (m_checkCountdown > 0 && --m_checkCountdown == 0)
@@ -205,7 +208,7 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     double micros = m_latencyMicroseconds;
     if (m_bytesPerSecond > 0)
         micros += answer.moved * 1e6 / m_bytesPerSecond;
-    BusyWaitMicroseconds(micros);
+    BusyWaitUntil(arrival, micros);
     return answer;
 }
 

@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "device/volume_io.h"
 
 namespace {
 
-constexpr int FIRST_DRIVE = 2;   // C:; A: and B: are floppy letters, never a USB volume of ours
-constexpr int LAST_DRIVE = 25;   // Z:
 constexpr DWORD DESCRIPTOR_LENGTH = 551;
 constexpr DWORD DESCRIPTOR_SIZE_OFFSET = 4;
 constexpr DWORD DESCRIPTOR_BUS_TYPE_OFFSET = 28;
@@ -138,28 +137,51 @@ DWORD ReadDword(const BYTE* p)
 
 }  // namespace
 
-C_USBCmd::~C_USBCmd()
+// The volume's owner closes it; a channel that goes away sends nothing.
+C_USBCmd::~C_USBCmd() = default;
+
+CHandle C_USBCmd::OpenDrive(int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
+    char path[8];
+    std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
+    return volume_io::OpenVolume(path);
 }
 
 int C_USBCmd::FindDevice()
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-        char path[8];
-        std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
-        HANDLE volume = volume_io::OpenVolume(path);
-        if (volume == INVALID_HANDLE_VALUE)
+        if (m_nSearchDrive != ANY_DRIVE && drive != m_nSearchDrive)
             continue;
-        if (IsTolvaVolume(volume, descriptor)) {
-            Hold(volume, drive);
+        CHandle volume = OpenDrive(drive);
+        if (!volume)
+            continue;
+        if (IsTolvaVolume(volume.Get(), descriptor)) {
+            Hold(std::move(volume), drive);
             return drive;
         }
-        volume_io::CloseVolume(volume);
     }
     return -1;
+}
+
+DWORD C_USBCmd::ProbeDrives()
+{
+    alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
+    DWORD found = 0;
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        // A second handle on the held device, and a release sent through it, would end
+        // the link that the next job of modes 2 and 3 relies on.
+        if (HoldsDevice() && drive == m_nDrive) {
+            found |= 1u << drive;
+            continue;
+        }
+        CHandle volume = OpenDrive(drive);
+        if (!volume || !IsTolvaVolume(volume.Get(), descriptor))
+            continue;
+        found |= 1u << drive;
+        Release(volume.Get());
+    }
+    return found;
 }
 
 // A USB volume whose device accepts the probe command.
@@ -181,14 +203,12 @@ bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
     return accepted;
 }
 
-// Holds a newly found device. A handle still held from an earlier job is closed first,
-// without the release command (that device may be this one, now open twice), so that no
-// handle is lost.
-void C_USBCmd::Hold(HANDLE volume, int drive)
+// Holds a newly found device. The assignment closes a handle still held from an earlier
+// job, without the release command (that device may be this one, now open twice), so
+// that no handle is lost.
+void C_USBCmd::Hold(CHandle volume, int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-    m_hDevice = volume;
+    m_hDevice = std::move(volume);
     m_nDrive = drive;
 }
 
@@ -204,14 +224,19 @@ void C_USBCmd::CloseDevice()
 {
     if (!HoldsDevice())
         return;
+    Release(m_hDevice.Get());
+    m_hDevice.Reset();
+    m_nDrive = -1;
+}
+
+void C_USBCmd::Release(HANDLE device)
+{
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
+    // Its outcome changes nothing, and it leaves the last failure as it was.
     const C_USBFailure kept = m_lastFailure;
-    ShortCommand(m_hDevice, CMD_LINK, LINK_RELEASE, answer, &moved);
+    ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);
     m_lastFailure = kept;
-    volume_io::CloseVolume(m_hDevice);
-    m_hDevice = INVALID_HANDLE_VALUE;
-    m_nDrive = -1;
 }
 
 // The tests both exchanges make before anything is sent, in this order.

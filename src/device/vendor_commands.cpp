@@ -42,7 +42,7 @@ BOOL C_USBCmd::ShortCommand(BYTE command, DWORD parameter)
 {
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    return ShortCommand(m_hDevice, command, parameter, answer, &moved);
+    return ShortCommand(m_hDevice.Get(), command, parameter, answer, &moved);
 }
 
 BOOL C_USBCmd::TransferBlocks(BYTE command, int direction, void* buffer, DWORD length, DWORD address, DWORD* count)
@@ -53,18 +53,18 @@ BOOL C_USBCmd::TransferBlocks(BYTE command, int direction, void* buffer, DWORD l
     if (!ShortCommand(CMD_SET_ADDRESS, address))
         return FALSE;
     BYTE cdb[CDB_LENGTH];
-    BuildCdb(cdb, command, BLOCK_LENGTH);
-    const DWORD blocks = length / BLOCK_LENGTH + (length % BLOCK_LENGTH ? 1 : 0);
+    BuildCdb(cdb, command, CHANNEL_BLOCK_LENGTH);
+    const DWORD blocks = length / CHANNEL_BLOCK_LENGTH + (length % CHANNEL_BLOCK_LENGTH ? 1 : 0);
     for (DWORD k = 0; k < blocks; ++k) {
         DWORD moved = 0;
-        const DWORD done = k * BLOCK_LENGTH;
+        const DWORD done = k * CHANNEL_BLOCK_LENGTH;
         BYTE* block = static_cast<BYTE*>(buffer) + done;
-        if (!SendCommandDirect(m_hDevice, cdb, direction, block, BLOCK_LENGTH, &moved))
+        if (!SendCommandDirect(m_hDevice.Get(), cdb, direction, block, CHANNEL_BLOCK_LENGTH, &moved))
             return FALSE;
         // Each command answers for its own share: a short one leaves a hole (or stale
         // bytes) that a full count of the next one must not cover up.
-        const DWORD share = std::min(BLOCK_LENGTH, length - done);
-        if (moved < share || moved > BLOCK_LENGTH) {
+        const DWORD share = std::min(CHANNEL_BLOCK_LENGTH, length - done);
+        if (moved < share || moved > CHANNEL_BLOCK_LENGTH) {
             C_USBFailure failure;
             failure.fault = DeviceFault::Short;
             failure.expected = share;
@@ -138,7 +138,7 @@ BOOL C_USBCmd::CheckDevice()
         return FALSE;
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    if (!ShortCommand(m_hDevice, CMD_LINK, LINK_CHECK, answer, &moved))
+    if (!ShortCommand(m_hDevice.Get(), CMD_LINK, LINK_CHECK, answer, &moved))
         return FALSE;
     if (moved != ANSWER_LENGTH || answer[0] != VENDOR_OPCODE || answer[1] != CMD_LINK)
         return AnswerFailed(CMD_LINK, moved);
@@ -149,7 +149,7 @@ BOOL C_USBCmd::CheckDevice()
 BOOL C_USBCmd::EchoedCommand(BYTE command, BYTE (&answer)[ANSWER_LENGTH])
 {
     DWORD moved = 0;
-    if (!ShortCommand(m_hDevice, command, 0, answer, &moved))
+    if (!ShortCommand(m_hDevice.Get(), command, 0, answer, &moved))
         return FALSE;
     if (answer[0] != VENDOR_OPCODE || answer[1] != command)
         return AnswerFailed(command, moved);

@@ -5,10 +5,10 @@
 
 namespace volume_io {
 
-HANDLE OpenVolume(const char* path)
+CHandle OpenVolume(const char* path)
 {
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CHandle(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
 }
 
 BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* descriptor, DWORD descriptorLength)
@@ -34,11 +34,6 @@ BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
 DWORD LastError()
 {
     return GetLastError();
-}
-
-void CloseVolume(HANDLE volume)
-{
-    CloseHandle(volume);
 }
 
 void Wait(DWORD milliseconds)

@@ -1,5 +1,6 @@
 #include "jobs/device_job_layout.h"
 
+#include "device/storage_units.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
 #include "jobs/usb_download_dlg.h"
@@ -7,8 +8,6 @@
 namespace {
 
 constexpr unsigned long long ADDRESS_RANGE = 1ull << 32;
-constexpr DWORD SECTOR_SIZE = 512;
-constexpr unsigned long long CHANNEL_UNIT = 2048;  // what one block command moves
 
 }  // namespace
 
@@ -20,7 +19,7 @@ DWORD SectorBytes(int sectors)
 
 bool StepFitsAddresses(int step, DWORD first, unsigned long long length)
 {
-    const unsigned long long sent = (length + CHANNEL_UNIT - 1) / CHANNEL_UNIT * CHANNEL_UNIT;
+    const unsigned long long sent = (length + CHANNEL_BLOCK_LENGTH - 1) / CHANNEL_BLOCK_LENGTH * CHANNEL_BLOCK_LENGTH;
     const unsigned long long span = step == STEP_UBP ? sent : sent / SECTOR_SIZE;
     return first + span <= ADDRESS_RANGE;
 }

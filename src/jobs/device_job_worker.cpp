@@ -1,6 +1,8 @@
 // The device job's worker: the mode's steps in order, then the job's end.
+#include "device/storage_units.h"
 #include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
+#include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
 #include "jobs/usb_download_dlg.h"
 #include "support/message_box.h"
@@ -8,7 +10,6 @@
 namespace {
 
 constexpr DWORD NO_AREA_BASE = 0xFFFFFFFF;  // steps that select no area
-constexpr DWORD SECTOR_SIZE = 512;
 
 }  // namespace
 
@@ -33,7 +34,9 @@ DWORD C_USBDownloadDlg::DownloadThread()
         if (result == 0) {
             // The dialog stays open with the step's report; a modeless host still
             // gets the job's last message.
-            if (!modal)
+            if (modal)
+                PublishFailure();
+            else
                 EndWithFailure();
             return 0;
         }
@@ -60,6 +63,7 @@ int C_USBDownloadDlg::TransferSecondImage()
     DWORD sector = 0;
     // Read only now: in mode 18 the first image's partition table may have moved it.
     if (!SectorBehind(m_nSysDiskBase, m_nSysImage1Sectors, &sector)) {
+        m_report.Fail(STEP_SYSIMAGE2, m_strSysImage2, 0);
         ReportFailure(LAYOUT_BEYOND_32_BITS);
         return 0;
     }
@@ -71,14 +75,17 @@ void C_USBDownloadDlg::EndWithSuccess()
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (!texts)
         return;
+    m_report.Publish(0, false, texts->success);
     if (m_bModal) {
         m_nResult = 0;
         if (texts->successBox)
             ShowMessageBox(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
         return;
     }
-    // Uploads show their box even without a dialog; a verification says enough in its text.
-    const char* box = m_nMode != MODE_VERIFY ? texts->successBox : nullptr;
+    // Uploads show their box even without a dialog; a verification says enough in its
+    // text. A host that asked for no boxes has had its STATUS_SUCCEEDED: nothing follows.
+    const bool boxed = m_nMode != MODE_VERIFY && !C_HostBoxes::NoBoxes(m_bModal, m_nHostOptions);
+    const char* box = boxed ? texts->successBox : nullptr;
     PostLastToHost(texts->success, STATUS_SUCCEEDED);
     if (box)
         ShowMessageBox(nullptr, box, SUCCESS_CAPTION, MB_OK);
@@ -87,8 +94,16 @@ void C_USBDownloadDlg::EndWithSuccess()
 void C_USBDownloadDlg::EndWithFailure()
 {
     m_nResult = 1;
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
-    if (m_bModal || !texts)
+    const char* text = PublishFailure();
+    if (m_bModal || !text)
         return;
-    PostLastToHost(m_bCancel ? texts->cancel : texts->failure, STATUS_FAILED);
+    PostLastToHost(text, STATUS_FAILED);
+}
+
+const char* C_USBDownloadDlg::PublishFailure()
+{
+    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const char* text = !texts ? nullptr : m_bCancel ? texts->cancel : texts->failure;
+    m_report.Publish(1, m_bCancel != 0, text);
+    return text;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr unsigned FLAG_STORAGE_TYPE = 0x03;
-constexpr unsigned FLAG_ERASE_BIT = 0x08;
 constexpr char UBP_FOLDER[] = "UsbUbp\\";
 constexpr char WRITER_FOLDER[] = "ImageWriter\\";
 constexpr char MODE_REFUSAL[] = "The job mode is not supported.";
@@ -36,8 +34,6 @@ CString ResolveBesideLibrary(const char* name, const char* folder)
 
 }  // namespace
 
-C_USBDownloadDlg::C_USBDownloadDlg() { ClearStatusText(); }
-
 int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const char* writerFile,
                                const char* sysImage1File, int sysImage1Sectors, const char* sysImage2File,
                                int sysImage2Sectors, unsigned int sysDiskBase, HWND hNotifyWnd, int mode,
@@ -51,10 +47,10 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nDiskOffset = diskOffset;
     m_nResult = 1;
     m_bCancel = 0;
-    ClearStatusText();
+    m_report.Begin(TOLVA_JOB_DEVICE);
     m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
-    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
-    m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
+    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE_MASK);
+    m_bErase = (flags & FLAG_ERASE) ? 1 : 0;
     m_bModal = modal;
 
     // The names a mode does not set keep the previous job's values.

@@ -69,6 +69,7 @@ HMODULE LoadDllLibrary(const char* path, const char* caption, HWND owner, BOOL r
     char message[MESSAGE_SIZE];
     Compose(message, "Load '%s' failed !\r\nError Code %lu: %s", TextOrEmpty(path), code, description.text());
     ShowMessageBox(owner, message, caption ? caption : "Load Dll Library", MB_OK);
+    SetLastError(code);  // the caller may want the load's code, which the box may replace
     return nullptr;
 }
 

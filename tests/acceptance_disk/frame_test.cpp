@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -147,19 +148,19 @@ TEST(DiskFrame, ModelessSuccessReturnsOneAndReportsEveryStepInOrder)
     images.AddTo(host, call);
     EXPECT_EQ(1, host.RunModeless(call));
     EXPECT_EQ(kTwoImagesStatus, host.Statuses());
-    // The host got the same messages, all carrying the one shared text buffer.
+    // The host got the same messages, each pointing at its own text, which still reads
+    // as it was posted once the job is over.
     std::vector<LPARAM> codes = {0, 0, 100, 0, 0, 33, 66, 100, STATUS_SUCCEEDED};
     EXPECT_EQ(codes, host.HostCodes());
-    WPARAM buffer = 0;
+    std::vector<WPARAM> texts;
     for (const PostCall& post : host.posts().calls()) {
         if (post.message != WM_DOWNLOAD_STATUS)
             continue;
         EXPECT_EQ(host.window().hwnd(), post.hwnd);
-        if (!buffer)
-            buffer = post.wParam;
-        EXPECT_EQ(buffer, post.wParam) << "every status message points at the same buffer";
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), post.wParam), texts.end()) << "a text shared by two messages";
+        texts.push_back(post.wParam);
+        EXPECT_EQ(post.text, std::string(reinterpret_cast<const char*>(post.wParam)));
     }
-    EXPECT_EQ("Write success.", std::string(reinterpret_cast<const char*>(buffer)));
     EXPECT_EQ(kTwoImagesDiskCalls, host.DiskCallLines());
     std::vector<uint8_t> disk = host.DiskBytes();
     ExpectLanded(disk, 0, images.one);

@@ -16,7 +16,12 @@ int main(void)
     dll.write = (PFN_WRITE)GetProcAddress(module, "Write");
     dll.writeSysDiskOnly = (PFN_WRITESYSDISKONLY)GetProcAddress(module, "WriteSysDiskOnly");
     dll.writeToRemovableDisk = (PFN_WRITETOREMOVABLEDISK)GetProcAddress(module, "WriteToRemovableDisk");
-    if (!dll.cancelDownload || !dll.write || !dll.writeSysDiskOnly || !dll.writeToRemovableDisk) {
+    dll.selectDeviceDrive = (PFN_SELECTDEVICEDRIVE)GetProcAddress(module, "SelectDeviceDrive");
+    dll.listDevices = (PFN_LISTDEVICES)GetProcAddress(module, "ListDevices");
+    dll.setHostOptions = (PFN_SETHOSTOPTIONS)GetProcAddress(module, "SetHostOptions");
+    dll.getJobReport = (PFN_GETJOBREPORT)GetProcAddress(module, "GetJobReport");
+    if (!dll.cancelDownload || !dll.write || !dll.writeSysDiskOnly || !dll.writeToRemovableDisk ||
+        !dll.selectDeviceDrive || !dll.listDevices || !dll.setHostOptions || !dll.getJobReport) {
         PrintLine("FAIL: an export is missing\n");
         FreeLibrary(module);
         return 1;

@@ -5,6 +5,7 @@
 
 int main(void)
 {
-    const struct TolvaExports dll = {CancelDownload, Write, WriteSysDiskOnly, WriteToRemovableDisk};
+    const struct TolvaExports dll = {CancelDownload,    Write,       WriteSysDiskOnly, WriteToRemovableDisk,
+                                     SelectDeviceDrive, ListDevices, SetHostOptions,   GetJobReport};
     return RunLinkChecks(&dll, LINK_HOST_NAME);
 }

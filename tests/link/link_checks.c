@@ -78,6 +78,25 @@ static int CheckRefusalPost(HWND host, const char* hostName, const char* name)
     return failures;
 }
 
+/* The host API's harmless calls: what each export does with a value it refuses and
+ * with one it takes. No job has ended, so there is no report yet. */
+static int CheckHostApi(const struct TolvaExports* dll, const char* hostName)
+{
+    TOLVA_JOB_REPORT report;
+    char letters[25];
+    int failures = 0;
+    report.cbSize = sizeof(report);
+    failures += Check(dll->selectDeviceDrive('A') == 1, hostName, "SelectDeviceDrive", "refuses A:");
+    failures += Check(dll->selectDeviceDrive(0) == 0, hostName, "SelectDeviceDrive", "takes 0 (all drives)");
+    failures += Check(dll->listDevices(NULL, 25) == -1, hostName, "ListDevices", "refuses a null buffer");
+    failures += Check(dll->listDevices(letters, 0) == -1, hostName, "ListDevices", "refuses a buffer of 0 bytes");
+    failures += Check(dll->setHostOptions(0x80u) == 1, hostName, "SetHostOptions", "refuses an unknown bit");
+    failures += Check(dll->setHostOptions(0) == 0, hostName, "SetHostOptions", "takes 0");
+    failures += Check(dll->getJobReport(NULL) == 1, hostName, "GetJobReport", "refuses a null pointer");
+    failures += Check(dll->getJobReport(&report) == 1, hostName, "GetJobReport", "has no report before a job");
+    return failures;
+}
+
 int RunLinkChecks(const struct TolvaExports* dll, const char* hostName)
 {
     int failures = 0;
@@ -100,6 +119,7 @@ int RunLinkChecks(const struct TolvaExports* dll, const char* hostName)
     if (cancelled != 0)
         PrintLine("   result %lu\n", cancelled);
     failures += Check(cancelled == 0, hostName, "CancelDownload", "returns 0 with no device job");
+    failures += CheckHostApi(dll, hostName);
     DestroyWindow(host);
     PrintLine("%s: %d failed\n", hostName, failures);
     return failures;
