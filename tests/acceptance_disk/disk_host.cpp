@@ -105,6 +105,14 @@ std::vector<std::string> DiskHost::DiskWrites() const
     return out;
 }
 
+UsbDiskFaults Sectors(DWORD sectors)
+{
+    UsbDiskFaults f;
+    f.overrideSectors = TRUE;
+    f.sectors = sectors;
+    return f;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string out;

@@ -89,6 +89,9 @@ private:
     std::string m_diskPath;
 };
 
+// A disk library that reports `sectors`, whatever its image file holds.
+UsbDiskFaults Sectors(DWORD sectors);
+
 // The disk pattern that MakeDisk writes (seed), to tell untouched sectors from written ones.
 constexpr uint32_t kDiskSeed = 0xD15C;
 std::string Joined(const std::vector<std::string>& lines);
