@@ -171,9 +171,10 @@ TEST_F(WriteJobTest, ModeWordAndExportChooseTheFirstImagesSector)
         NextLoadingJob();
         EXPECT_EQ(1, c.sysDiskOnly ? WriteSysDiskOnly(a) : Write(a));
         Finish();
-        EXPECT_EQ(std::vector<std::string>{upload ? "Upload success.|-2" : "Write success.|-2"},
-                  FinalsOf(Statuses()))
-            << Join(Statuses());
+        const std::string success = upload ? "Upload success.|-2" : "Write success.|-2";
+        ASSERT_FALSE(Statuses().empty());
+        EXPECT_EQ(success, Statuses().back()) << Join(Statuses());
+        EXPECT_EQ(std::vector<std::string>{success}, FinalsOf(Statuses())) << Join(Statuses());
         if (upload)
             EXPECT_EQ(image, ReadFileBytes(a.sysImage1));
         else
