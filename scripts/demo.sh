@@ -7,6 +7,7 @@
 #     load-upload in a second run (the virtual device keeps its state in files), then a
 #     removable-disk write into a disk image file through the project's USBDisk.dll;
 #   - checks of what came back, and a summary with each job's throughput.
+#   - --all on a station of two virtual devices at once, with a --json record;
 # --gui runs the jobs in the DLL's own dialog and saves a screenshot of it mid-transfer.
 set -eu
 . "$(dirname "$0")/wine-env.sh"
@@ -77,6 +78,19 @@ say "Removable disk: three images into disk.img"
 tolvawrite disk --disk disk.img --image1 system1.img --image2 system2.img --image2-offset 33554432 \
     --image2-length 16777216 --image3 "$TOOL/ImageWriter/tolva_writer.bin"
 
+say "Two devices at once: --all on a station of two virtual devices, with a record"
+mkdir -p station
+printf 'E\nF\n' >station/devices.txt
+: >line.json
+# shellcheck disable=SC2086
+wine "$TOOL/tolvawrite.exe" --virtual station devices
+ALL_STATUS=0
+# shellcheck disable=SC2086
+wine "$TOOL/tolvawrite.exe" --virtual station $PROGRESS --all --json line.json \
+    write --erase --boot tolva_ubp.bin --writer tolva_writer.bin --image1 system1.img --image2 system2.img \
+    verify --image1 system1.img --image2 system2.img || ALL_STATUS=$?
+printf '  line.json: %s lines\n' "$(wc -l <line.json)"
+
 say "Checks"
 CHECKS="$OUT/checks.txt"
 : >"$CHECKS"
@@ -91,6 +105,9 @@ check "disk.img holds system1.img from byte 0" "cmp -n 33554432 disk.img system1
 check "disk.img holds system2.img at 32 MiB" "cmp -i 33554432:0 -n 8388608 disk.img system2.img"
 check "disk.img holds the writer file at 48 MiB" "cmp -i 50331648:0 -n 163840 disk.img $TOOL/ImageWriter/tolva_writer.bin"
 check "fdisk finds the partition on disk.img" "/usr/sbin/fdisk -l disk.img | grep -q 'disk.img1 .*2048 .*65535'"
+check "--all passed on both devices" "test $ALL_STATUS = 0"
+check "line.json holds a write and a verify for each device" "test \$(grep -c '\"outcome\":\"succeeded\"' line.json) = 4"
+check "station/F holds system2.img behind system1.img" "cmp -i 33554432:0 -n 8388608 station/F/area1.bin system2.img"
 cat "$CHECKS"
 printf '  file: %s\n' "$(file -b disk.img)"
 /usr/sbin/fdisk -l disk.img | sed -n '/^Device/,$p' | sed 's/^/  fdisk: /'

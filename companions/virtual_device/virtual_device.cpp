@@ -208,6 +208,13 @@ BOOL VirtualDevice::Impl::QueryProperty(VolumeHandle& volume, void* in, DWORD in
     descriptor.header.RemovableMedia = volume.kind != VolumeKind::NonUsb;
     descriptor.header.BusType =
         volume.kind == VolumeKind::NonUsb ? static_cast<STORAGE_BUS_TYPE>(BUS_TYPE_SATA) : BusTypeUsb;
+    // The identification strings, as a USB stick's firmware gives them (NUL-terminated).
+    static const char kVendor[] = "Tolva";
+    static const char kProduct[] = "Virtual Device";
+    std::memcpy(descriptor.strings, kVendor, sizeof kVendor);
+    std::memcpy(descriptor.strings + sizeof kVendor, kProduct, sizeof kProduct);
+    descriptor.header.VendorIdOffset = sizeof(descriptor.header);
+    descriptor.header.ProductIdOffset = sizeof(descriptor.header) + sizeof kVendor;
     DWORD n = std::min<DWORD>(outLength, sizeof(descriptor));
     std::memcpy(out, &descriptor, n);
     *returned = n;

@@ -1,8 +1,18 @@
 #include "volume_table.h"
 
 #include <algorithm>
+#include <atomic>
 
-VolumeTable::VolumeTable()
+namespace {
+
+// Each table of a process hands out values of its own: a handle that code kept from an
+// earlier device (one that was unplugged) is never taken for one of a later device.
+constexpr uintptr_t TABLE_SPAN = 0x100000;
+std::atomic<uintptr_t> g_tables{0};
+
+}  // namespace
+
+VolumeTable::VolumeTable() : m_next(HANDLE_BASE + (g_tables++ % 32) * TABLE_SPAN)
 {
     std::fill(std::begin(m_kinds), std::end(m_kinds), VolumeKind::Absent);
 }

@@ -73,7 +73,9 @@ TEST(ToolArguments, HelpNamesEveryCommandAndExitsZero)
 {
     const ToolRun run = RunTool({"--help"});
     EXPECT_EQ(run.exitCode, 0u);
-    for (const char* word : {"write", "verify", "upload", "load-upload", "disk", "--modal", "--virtual", "MessageBoxA"})
+    for (const char* word : {"write", "verify", "upload", "load-upload", "disk", "devices", "--modal", "--virtual",
+                             "--drive", "--all", "--loop", "--count", "--json", "--wait", "--version", "devices.txt",
+                             "arrivals.txt"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

@@ -38,6 +38,33 @@ struct JobFiles {
     }
 };
 
+// Run options followed by a job's words, and the like.
+inline std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+inline bool WriteText(const std::string& path, const std::string& text)
+{
+    return WriteFileBytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A state folder of several virtual devices: `devices` is the text of its devices.txt.
+inline std::string Station(const JobFiles& f, const std::string& name, const std::string& devices,
+                           const std::string& arrivals = "")
+{
+    const std::string dir = f.dir + name;
+    CreateDirectoryA(dir.c_str(), nullptr);
+    if (!devices.empty())
+        WriteText(dir + "\\devices.txt", devices);
+    if (!arrivals.empty())
+        WriteText(dir + "\\arrivals.txt", arrivals);
+    return dir;
+}
+
 inline std::string Describe(const ToolRun& run)
 {
     return "exit " + std::to_string(run.exitCode) + "\n--- stdout\n" + run.out + "--- stderr\n" + run.err;

@@ -8,12 +8,6 @@
 
 namespace {
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 size_t CountContaining(const std::vector<std::string>& lines, const std::string& part)
 {
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -29,7 +23,7 @@ TEST(ToolJobs, WriteVerifyUploadOnTheVirtualDeviceSucceeds)
     SCOPED_TRACE(Describe(run));
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* text : {"  Write success.", "  Verify success.", "  Upload success.",
-                             "message box answered: Success: Upload success ...", "  1 write        succeeded",
+                             "  1 write        succeeded",
                              "  2 verify       succeeded", "  3 upload       succeeded"})
         EXPECT_NE(run.out.find(text), std::string::npos) << text;
     EXPECT_EQ(ReadFileBytes(f.out1), f.image1Bytes);
@@ -77,9 +71,8 @@ TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
     const ToolRun run = RunTool(Concat({"--virtual", f.device, "--progress", "lines"}, f.Write()));
     SCOPED_TRACE(Describe(run));
     ASSERT_EQ(run.exitCode, 0u);
-    // Lines end the Windows way, "\r\n"; no line is redrawn.
-    for (size_t r = run.out.find('\r'); r != std::string::npos; r = run.out.find('\r', r + 1))
-        ASSERT_EQ(run.out.substr(r, 2), "\r\n") << "a redraw at " << r;
+    // No line is redrawn, and lines end with a line feed alone.
+    ASSERT_EQ(run.out.find('\r'), std::string::npos);
     const std::vector<std::string> lines = SplitLines(run.out, false);
     // system1.img: 40 KiB in ten 4096-byte blocks, a line at each tenth.
     std::vector<std::string> image1Lines;
@@ -88,6 +81,7 @@ TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
     ASSERT_EQ(image1Lines.size(), 11u);
     EXPECT_NE(image1Lines.front().find("  0%  0.0 KiB of 40.0 KiB"), std::string::npos);
     EXPECT_NE(image1Lines.back().find("100%  40.0 KiB of 40.0 KiB"), std::string::npos);
+    EXPECT_NE(image1Lines.back().find(" left, plan "), std::string::npos) << "the whole plan's time left";
     for (const char* name : {"  boot.bin  ", "  writer.bin  ", "  system2.img  "})
         EXPECT_GE(CountContaining(lines, name), 2u) << name;
 }

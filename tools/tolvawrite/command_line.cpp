@@ -16,6 +16,9 @@ constexpr unsigned kDevice = kWrite | kUpload | kVerify | kLoadUpload;
 constexpr unsigned kLoading = kWrite | kLoadUpload;
 constexpr unsigned kReading = kUpload | kLoadUpload;
 
+// A day: longer is a typing error, not a wait.
+constexpr uint32_t kMaxWaitSeconds = 86400;
+
 // Longest system image: its length in bytes must still fit the DLL's 32-bit counts.
 constexpr uint32_t kMaxImageSectors = 0x7FFFFF;
 
@@ -83,10 +86,23 @@ public:
     {
         while (m_pos < m_args.size() && m_line.error.empty())
             Step();
-        if (m_line.error.empty() && m_line.jobs.empty() && !m_line.options.help)
-            m_line.error = "no job given: name a command (write, upload, verify, load-upload or disk)";
-        if (m_line.error.empty() && m_line.options.unplugged && m_line.options.virtualDir.empty())
-            m_line.error = "--unplugged is a dry run: it needs --virtual DIR";
+        const RunOptions& o = m_line.options;
+        if (m_line.jobs.empty() && !o.help && !o.version && !o.listDevices)
+            Fail("no job given: name a command (write, upload, verify, load-upload or disk), or devices");
+        if (o.listDevices && !m_line.jobs.empty())
+            Fail("devices lists the devices and runs no job: give it alone");
+        if (o.unplugged && o.virtualDir.empty())
+            Fail("--unplugged is a dry run: it needs --virtual DIR");
+        if (o.shape == RunShape::All && o.drive)
+            Fail("--all runs on every device: --drive names one");
+        if (o.loopCount && o.shape != RunShape::Loop)
+            Fail("--count belongs to --loop");
+        if (o.shape != RunShape::One && o.modal)
+            Fail("--modal shows one dialog at a time: it does not go with --all or --loop");
+        if (o.shape != RunShape::One)
+            for (const JobRequest& job : m_line.jobs)
+                if (job.kind == JobKind::Disk)
+                    Fail("--all and --loop run device jobs: disk is not one");
         return m_line;
     }
 
@@ -95,7 +111,9 @@ private:
     {
         const std::string& word = m_args[m_pos++];
         JobKind kind;
-        if (FindCommand(word, kind)) {
+        if (word == "devices") {
+            m_line.options.listDevices = true;
+        } else if (FindCommand(word, kind)) {
             m_line.jobs.push_back(JobRequest{});
             m_line.jobs.back().kind = kind;
         } else if (!RunOption(word) && !JobOptionWord(word)) {
@@ -118,9 +136,48 @@ private:
             o.unplugged = true;
         else if (word == "--progress")
             Value(word, [&](const std::string& v) { SetProgressForm(v); });
+        else if (word == "--version")
+            o.version = true;
+        else if (word == "--drive")
+            Value(word, [&](const std::string& v) { SetDrive(v); });
+        else if (word == "--all")
+            SetShape(RunShape::All);
+        else if (word == "--loop")
+            SetShape(RunShape::Loop);
+        else if (word == "--count")
+            Value(word, [&](const std::string& v) { Number(word, v, {1, UINT32_MAX}, [&](uint32_t n) { o.loopCount = n; }); });
+        else if (word == "--json")
+            Value(word, [&](const std::string& v) { o.jsonFile = v; });
+        else if (word == "--wait")
+            Value(word, [&](const std::string& v) { Number(word, v, {0, kMaxWaitSeconds}, [&](uint32_t n) { o.waitSeconds = n; }); });
+        else if (word == "--worker")
+            o.worker = true;
+        else if (word == "--copy-of")
+            Value(word, [&](const std::string& copy) {
+                Value(word, [&](const std::string& original) { o.copies.emplace_back(copy, original); });
+            });
         else
             return false;
         return true;
+    }
+
+    // --all and --loop are two ways of meeting the devices: one run takes one.
+    void SetShape(RunShape shape)
+    {
+        if (m_line.options.shape != RunShape::One && m_line.options.shape != shape)
+            Fail("--loop and --all do not go together: --all drives the devices present now, --loop one after "
+                 "another");
+        m_line.options.shape = shape;
+    }
+
+    void SetDrive(const std::string& v)
+    {
+        const bool form = (v.size() == 1 || (v.size() == 2 && v[1] == ':'));
+        const char letter = form ? static_cast<char>(v[0] & ~0x20) : 0;
+        if (letter < 'C' || letter > 'Z')
+            Fail("--drive takes a drive letter C: to Z:, not " + v);
+        else
+            m_line.options.drive = letter;
     }
 
     void SetProgressForm(const std::string& v)

@@ -1,36 +1,65 @@
 #include "console_cancel.h"
 
-#include "status_window.h"
-
-#include <atomic>
+#include <utility>
 
 namespace {
 
-std::atomic<HWND> g_window{nullptr};  // the tool's window; not owned
+ConsoleCancel::Action* g_action = nullptr;  // the installed action; the handler finds it here
 std::atomic<int> g_presses{0};
+constexpr DWORD kInputPollMs = 100;
+
+bool Press()
+{
+    const int press = ++g_presses;
+    return g_action && (*g_action)(press);
+}
 
 }  // namespace
 
-ConsoleCancel::ConsoleCancel(HWND window)
+ConsoleCancel::ConsoleCancel(Action action)
 {
-    g_window = window;
+    g_action = new Action(std::move(action));
     SetConsoleCtrlHandler(&Handler, TRUE);
 }
 
 ConsoleCancel::~ConsoleCancel()
 {
+    m_stop = true;
+    if (m_watcher.joinable())
+        m_watcher.join();
     SetConsoleCtrlHandler(&Handler, FALSE);
-    g_window = nullptr;
+    delete std::exchange(g_action, nullptr);
 }
 
-bool ConsoleCancel::Requested() const { return g_presses > 0; }
+int ConsoleCancel::presses() const { return g_presses; }
+
+void ConsoleCancel::WatchInput(HANDLE input) { m_watcher = std::thread(&ConsoleCancel::Watch, this, input); }
+
+// Polls, so that the destructor can end the thread: a blocking read would wait for the
+// parent for ever.
+void ConsoleCancel::Watch(HANDLE input)
+{
+    while (!m_stop) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
+            // The parent closed its end (or ended): that is the cancel. Any other input
+            // (not a pipe) has no parent to listen to.
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+                Press();
+            return;
+        }
+        if (waiting > 0) {
+            Press();
+            return;
+        }
+        Sleep(kInputPollMs);
+    }
+}
 
 BOOL WINAPI ConsoleCancel::Handler(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    if (g_presses++ > 0)
-        return FALSE;
-    PostMessageA(g_window, WM_TOOL_CANCEL, 0, 0);
-    return TRUE;
+    return Press() ? TRUE : FALSE;
 }

@@ -3,6 +3,7 @@
 const char* HelpText()
 {
     return R"(usage: tolvawrite [RUN OPTIONS] COMMAND [OPTIONS] [COMMAND [OPTIONS] ...]
+       tolvawrite [--virtual DIR] devices
 
 Writes images to a Tolva device or to a removable disk through TolvaWriter.dll, which it
 loads from its own folder. Several jobs run in one call, in order; upload and verify use
@@ -44,28 +45,58 @@ Removable-disk options:
   --image2-length BYTES  room kept for the second image (default: its size); the third
                        image follows that room
 
+Devices:
+  devices              list the Tolva devices present: drive letter, vendor and product
+  --drive E:           run the plan on the device on E: only
+  --all                run the plan on every device present at once, one worker process
+                       per device, with one live line per device and a summary per device.
+                       Each worker reads copies of the input files of its own (the DLL
+                       opens them unshared); uploads get the drive letter in their names
+                       (up1.img becomes up1-E.img). The workers are this program again,
+                       started with --worker and --copy-of, which are for that alone
+  --loop               a station on a line: wait for a device, run the plan, say PASS or
+                       FAIL in one big line, wait for the device to leave, start over;
+                       running counts of passes and failures. Ctrl+C once ends the loop
+                       after the current device, twice stops its job at once
+  --count N            with --loop: stop after N devices
+  --wait SECONDS       wait up to SECONDS for a device to appear before the first job
+                       (the line says it waits and counts the seconds)
+
 Run options:
+  --json FILE          append one JSON line per job and device to FILE: time, tool and
+                       DLL versions, drive, job, outcome, reason, the DLL's job report
+                       (failing step and file, error code, SCSI status and sense, first
+                       differing byte), bytes, seconds, MiB/s and the SHA-256 of each
+                       image written, compared or read
   --modal              run each job in TolvaWriter's own progress dialog
   --yes                with --modal: answer the DLL's message boxes as well
-  --virtual DIR        dry run: the virtual Tolva device stands in for the real one; its
-                       memory, areas and state are kept as files in DIR, so a later run
-                       sees what an earlier one wrote
+  --virtual DIR        dry run: virtual Tolva devices stand in for real ones. DIR is one
+                       device on E: keeping its memory, areas and state there, so a later
+                       run sees what an earlier one wrote; or a station of several: a
+                       devices.txt in DIR lists them (a drive letter a line, with options
+                       fail-command N, refuse-probe, latency US BYTES_PER_S), each keeping
+                       its state in DIR\E\ and so on; an arrivals.txt lists the devices
+                       that arrive one after another for --loop (options away N, stays N)
   --unplugged          with --virtual: rehearse a run without the device (every search
                        fails; the DLL's one-second waits for it pass at once)
   --progress FORM      auto (default), in-place (one line per file, redrawn) or lines
                        (a plain line at every tenth of a file)
+  --version            the versions of the tool and of TolvaWriter.dll
   --help               this text
 
-Numbers are decimal or 0x hexadecimal. Without --modal the jobs run modelessly: their
-status messages reach a message-only window of the tool, and the message boxes the DLL
-still shows (an upload's "Upload success ...", a library that cannot be loaded) are
-answered at once through the DLL's import of MessageBoxA, their text printed. With
---modal the boxes wait for you unless --yes is given.
+Numbers are decimal or 0x hexadecimal. Without --modal the jobs run modelessly: the
+tool sets TolvaWriter.dll's host options, so that the DLL shows no message box (what one
+would say comes as a status text) and posts its progress once per percent; the outcome
+printed is the DLL's own job report. Nothing of the DLL is patched, except the device's
+side in a --virtual dry run. With --modal the boxes wait for you unless --yes is given
+(which answers them at the DLL's import of MessageBoxA).
 
-Ctrl+C stops a device job through CancelDownload; a removable-disk job cannot be stopped
-(a second Ctrl+C ends the tool at once).
+Ctrl+C stops a device job at once through CancelDownload; a job that had already
+finished is reported as finished. A removable-disk job cannot be stopped (a second
+Ctrl+C ends the tool at once). Output lines end with a line feed alone.
 
-Exit codes: 0 every job succeeded, 1 a job failed (later jobs are skipped) or the DLL
-could not be loaded, 2 a bad argument or file (nothing was started), 3 cancelled.
+Exit codes: 0 every job (on every device) succeeded, 1 a job failed (later jobs are
+skipped) or the DLL could not be loaded, 2 a bad argument, file or device choice
+(nothing was started), 3 cancelled.
 )";
 }

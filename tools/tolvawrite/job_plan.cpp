@@ -9,6 +9,10 @@
 namespace {
 
 constexpr uint64_t kLargestDiskEnd = 0xFFFFFFFFull;
+// The device job's steps, as its report numbers them.
+constexpr int STEP_BOOT = 0;
+constexpr int STEP_WRITER = 1;
+constexpr int STEP_IMAGE1 = 2;
 
 std::string FullPath(const std::string& path)
 {
@@ -72,11 +76,11 @@ private:
     }
 
     // The boot loader or writer file as the DLL will open it.
-    std::string Loading(const std::string& option, const std::string& name, const char* folder)
+    std::string Loading(const std::string& option, const std::string& name, const char* folder, int step)
     {
         Require(name, option + " FILE");
         const std::string path = HasSeparator(name) ? name : m_dllFolder + folder + name;
-        m_plan.files.push_back({FileNamePart(path), Input(option, path)});
+        m_plan.files.push_back({FileNamePart(path), Input(option, path), path, step});
         return name;
     }
 
@@ -112,7 +116,7 @@ private:
             Fail("--image2-sectors needs --image2");
         for (int i = 0; i < 2 && !m_request.image[i].empty(); ++i) {
             const uint32_t bytes = Input("--image" + std::to_string(i + 1), m_request.image[i]);
-            m_plan.files.push_back({FileNamePart(m_request.image[i]), bytes});
+            m_plan.files.push_back({FileNamePart(m_request.image[i]), bytes, m_request.image[i], STEP_IMAGE1 + i});
             (i == 0 ? call.sysImage1 : call.sysImage2) = m_request.image[i];
             (i == 0 ? call.sysImage1Sectors : call.sysImage2Sectors) = Sectors(i, bytes);
         }
@@ -121,8 +125,8 @@ private:
     void Write()
     {
         Device(MODE_WRITE);
-        m_plan.device.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\");
-        m_plan.device.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\");
+        m_plan.device.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\", STEP_BOOT);
+        m_plan.device.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\", STEP_WRITER);
         SourceImages();
     }
 
@@ -160,16 +164,18 @@ private:
         DeviceCall& call = m_plan.device;
         call.ubpFile = m_request.out[0];
         call.writerFile = m_request.out[1];
-        for (size_t i = 0; i < m_plan.files.size(); ++i)
+        for (size_t i = 0; i < m_plan.files.size(); ++i) {
             m_plan.files[i].label = FileNamePart(m_request.out[i]);
+            m_plan.files[i].path = m_request.out[i];
+        }
     }
 
     void LoadUpload()
     {
         Device(MODE_LOAD_UPLOAD);
         DeviceCall& call = m_plan.device;
-        call.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\");
-        call.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\");
+        call.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\", STEP_BOOT);
+        call.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\", STEP_WRITER);
         Require(m_request.out[0], "--image1-out FILE");
         CheckOutputs();
         for (int i = 0; i < 2 && !m_request.out[i].empty() && !Failed(); ++i) {
@@ -181,7 +187,8 @@ private:
             const int sectors = Sectors(i, reference);
             (i == 0 ? call.sysImage1 : call.sysImage2) = m_request.out[i];
             (i == 0 ? call.sysImage1Sectors : call.sysImage2Sectors) = sectors;
-            m_plan.files.push_back({FileNamePart(m_request.out[i]), static_cast<uint32_t>(sectors) * 512u});
+            m_plan.files.push_back(
+                {FileNamePart(m_request.out[i]), static_cast<uint32_t>(sectors) * 512u, m_request.out[i], STEP_IMAGE1 + i});
         }
     }
 
@@ -196,7 +203,7 @@ private:
         for (int i = 0; i < 3; ++i) {
             if (!m_request.image[i].empty()) {
                 sizes[i] = Input("--image" + std::to_string(i + 1), m_request.image[i]);
-                m_plan.files.push_back({FileNamePart(m_request.image[i]), sizes[i]});
+                m_plan.files.push_back({FileNamePart(m_request.image[i]), sizes[i], m_request.image[i], i});
             }
         }
         call.diskName = m_request.diskName;

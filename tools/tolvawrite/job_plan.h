@@ -10,6 +10,9 @@
 struct PlannedFile {
     std::string label;  // what the progress line shows: the file's name
     uint32_t bytes;
+    std::string path;   // the file on this side: what is written, compared, or read into
+    int step = 0;       // its place in the DLL's job report: the device job's step
+                        // (0 boot loader to 3 second image), the disk job's image (0 to 2)
 };
 
 struct DeviceCall {

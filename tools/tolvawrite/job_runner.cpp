@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr DWORD kPollMs = 200;  // how often a running job is looked at between messages
+
 // Presses Cancel on the job dialog of a modal run: it belongs to this thread; the
 // DLL's message boxes belong to the job's worker and stay untouched.
 BOOL CALLBACK PressCancel(HWND hwnd, LPARAM)
@@ -16,24 +18,58 @@ BOOL CALLBACK PressCancel(HWND hwnd, LPARAM)
 
 const char* NullWhenEmpty(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
-// Message boxes may end their text with line breaks; one line is printed per box.
-std::string OneLine(const std::string& text)
+std::string Hex(uint32_t value)
 {
-    std::string line = text;
-    for (char& c : line) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%X", value);
+    return text;
+}
+
+std::string FileName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
+
+// Message boxes may end their text with line breaks; one line is printed per box.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
         if (c == '\r' || c == '\n')
             c = ' ';
     }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
 }
 
 }  // namespace
 
-JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch,
-                     MessageBoxLog* boxes)
-    : m_dll(dll), m_window(window), m_view(view), m_watch(watch), m_boxes(boxes)
+uint64_t ReportedBytes(const TOLVA_JOB_REPORT& report)
+{
+    uint64_t bytes = 0;
+    for (DWORD b : report.bytesDone)
+        bytes += b;
+    return bytes;
+}
+
+std::string Explain(const JobOutcome& outcome)
+{
+    std::string why = outcome.reason;
+    if (!outcome.hasReport)
+        return why;
+    const TOLVA_JOB_REPORT& r = outcome.report;
+    if (r.failedFile[0] && r.firstDifference == TOLVA_NO_OFFSET)
+        why += std::string(why.empty() ? "" : " ") + "(" + FileName(r.failedFile) + ")";
+    if (r.firstDifference != TOLVA_NO_OFFSET)
+        why += ": " + FileName(r.failedFile) + " differs from the device at byte " + std::to_string(r.firstDifference) +
+               " (" + Hex(r.firstDifference) + ")";
+    if (r.errorCode)
+        why += ", Windows error " + std::to_string(r.errorCode);
+    if (r.scsiStatus)
+        why += ", SCSI status " + Hex(r.scsiStatus) + " sense " + Hex(r.senseKey) + "/" + Hex(r.asc) + "/" + Hex(r.ascq);
+    return why;
+}
+
+JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
+                     char drive)
+    : m_dll(dll), m_window(window), m_view(view), m_gate(gate), m_boxes(boxes), m_drive(drive)
 {
     m_window.SetSink(this);
 }
@@ -42,48 +78,90 @@ JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
 {
     m_plan = &plan;
     m_modal = modal;
-    m_cancelled = false;
-    m_reader.emplace(plan, m_view);
-    m_view.Reset();
+    m_started = false;
+    const std::string where = m_drive ? std::string("on ") + m_drive + ":" : "on any drive";
+    m_reader.emplace(plan, m_view, where);
+    m_view.StartJob(CommandName(plan.kind));
     const Stopwatch clock;
-    JobOutcome outcome = modal ? RunModal(plan) : RunModeless(plan);
+    if (modal)
+        RunModal(plan);
+    else
+        RunModeless(plan);
+    m_gate.Ended();
+    JobOutcome outcome;
     outcome.seconds = clock.Seconds();
-    outcome.cancelled = m_cancelled;
+    if (!m_started) {
+        outcome.state = "cancelled";
+        outcome.reason = "not started: cancelled before";
+    } else {
+        ReadReport(plan, outcome);
+    }
+    m_view.EndJob(outcome.bytes);
     m_reader.reset();
     m_plan = nullptr;
     return outcome;
 }
 
-JobOutcome JobRunner::RunModeless(const JobPlan& plan)
+void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
 {
-    Call(plan, 0);
-    // The export has posted any refusal before it returned; a job that started has a worker.
-    OwnedHandle worker = m_watch.Take();
-    while (worker) {
-        HANDLE h = worker.get();
-        if (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0 + 1)
-            break;
-        PumpWaitingMessages();
+    outcome.report.cbSize = sizeof outcome.report;
+    const int kind = plan.IsDeviceJob() ? TOLVA_JOB_DEVICE : TOLVA_JOB_DISK;
+    outcome.hasReport = m_dll.GetJobReport(&outcome.report) == 0 && outcome.report.jobKind == kind;
+    const StatusReader& r = *m_reader;
+    if (outcome.hasReport) {
+        const TOLVA_JOB_REPORT& report = outcome.report;
+        outcome.state = report.result == 0 ? "succeeded" : report.cancelled ? "cancelled" : "failed";
+        // A report without byte counts (a DLL that keeps only the outcome) leaves the
+        // bytes to the progress the DLL posted, or, in its dialog, to its success.
+        uint64_t totals = 0;
+        for (DWORD t : report.bytesTotal)
+            totals += t;
+        const uint64_t shown = m_modal ? (report.result == 0 ? plan.TotalBytes() : 0) : m_view.BytesDone();
+        outcome.bytes = totals > 0 ? ReportedBytes(report) : shown;
+        outcome.reason = r.failedSeen() ? r.firstFailure() : std::string(report.finalText);
+    } else {
+        // No report of this kind of job: it never ran (a refusal); the messages tell.
+        outcome.state = m_modal ? (m_modalResult == 0 ? "succeeded" : "failed")
+                                : (r.succeededSeen() && !r.failedSeen() ? "succeeded" : "failed");
+        outcome.bytes = m_view.BytesDone();
+        outcome.reason = r.failedSeen() ? r.firstFailure() : "the DLL gave no report of the job";
     }
-    PumpWaitingMessages();
-    m_view.EndFile();
-    JobOutcome outcome;
-    outcome.succeeded = m_reader->Succeeded() && !m_cancelled;
-    outcome.bytes = outcome.succeeded ? plan.TotalBytes() : m_view.BytesDone();
-    return outcome;
+    if (outcome.succeeded())
+        outcome.reason.clear();
 }
 
-JobOutcome JobRunner::RunModal(const JobPlan& plan)
+bool JobRunner::Ended() const
+{
+    if (m_reader->finalSeen())
+        return true;
+    // While a device job runs the DLL refuses to change the device choice; asking for the
+    // choice already made changes nothing once it has ended.
+    return m_plan->IsDeviceJob() && m_dll.SelectDeviceDrive(m_drive) == 0;
+}
+
+void JobRunner::RunModeless(const JobPlan& plan)
+{
+    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { Call(plan, 0); });
+    if (!m_started)
+        return;
+    PumpWaitingMessages();
+    while (!Ended()) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollMs, QS_ALLINPUT);
+        PumpWaitingMessages();
+        m_view.Tick();
+    }
+    // The last messages were posted before the job ended.
+    PumpWaitingMessages();
+    m_view.EndFile();
+}
+
+void JobRunner::RunModal(const JobPlan& plan)
 {
     m_view.Message("  the job runs in TolvaWriter's own dialog");
-    const int result = Call(plan, 1);
-    m_watch.Take();
+    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { m_modalResult = Call(plan, 1); });
     PumpWaitingMessages();
-    JobOutcome outcome;
-    outcome.succeeded = result == 0 && !m_cancelled;
-    outcome.bytes = outcome.succeeded ? plan.TotalBytes() : 0;
-    m_view.Message(result == 0 ? "  succeeded (the DLL returned 0)" : "  failed (the DLL returned 1)");
-    return outcome;
+    if (m_started)
+        m_view.Message(m_modalResult == 0 ? "  succeeded (the DLL returned 0)" : "  failed (the DLL returned 1)");
 }
 
 int JobRunner::Call(const JobPlan& plan, int modal)
@@ -115,19 +193,18 @@ void JobRunner::OnStatus(const std::string& text, LPARAM code)
         m_reader->OnStatus(text, code);
 }
 
-void JobRunner::OnCancelRequest()
+// The console's handler has already stopped a device job; this only tells what happens.
+void JobRunner::OnCancelRequest(CancelNotice notice)
 {
     if (!m_plan)
         return;
-    if (m_modal) {
-        m_cancelled = true;
+    if (notice == STOP_AFTER_DEVICE) {
+        m_view.Message("  Ctrl+C: the loop ends after this device (Ctrl+C again stops its job now)");
+    } else if (m_modal) {
         m_view.Message("  cancelling: pressing Cancel on the job's dialog");
         EnumThreadWindows(GetCurrentThreadId(), &PressCancel, 0);
     } else if (m_plan->IsDeviceJob()) {
-        m_cancelled = true;
         m_view.Message("  cancelling the device job");
-        // Returns when the worker has ended; its last messages are waiting in the queue.
-        m_dll.CancelDownload();
     } else {
         m_view.Message("  a removable-disk job cannot be cancelled: it goes on (Ctrl+C again ends the tool now)");
     }

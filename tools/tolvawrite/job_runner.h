@@ -1,53 +1,71 @@
 // Runs one planned job through the DLL and waits for its end. Modeless: the job posts its
-// status to the tool's window while this thread waits for the job's worker and for
-// messages; Ctrl+C stops a device job with CancelDownload. Modal: the DLL's own dialog
-// runs the job and the call returns its result; Ctrl+C presses the dialog's Cancel.
+// status to the tool's window while this thread reads the messages; the job has ended
+// when its last text arrived or, for a device job, when the DLL says that no device job
+// runs any more (a job whose boot loader step fails may post nothing at the end). The
+// outcome is the DLL's own: its job report. Modal: the DLL's own dialog runs the job.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "job_plan.h"
+#include "TolvaWriter.h"
 #include "message_box_log.h"
+#include "job_gate.h"
+#include "job_plan.h"
 #include "progress_view.h"
 #include "status_reader.h"
 #include "status_window.h"
-#include "worker_watch.h"
 #include "writer_dll.h"
 
 struct JobOutcome {
-    bool succeeded = false;
-    bool cancelled = false;  // by Ctrl+C
-    uint64_t bytes = 0;      // moved, as far as the job got
+    std::string state = "failed";  // "succeeded", "failed", "cancelled"; "skipped" for a job not run
+    uint64_t bytes = 0;            // as the DLL reported them done
     double seconds = 0;
+    std::string reason;            // the first failure text as read, else the last text
+    bool hasReport = false;
+    TOLVA_JOB_REPORT report{};
+
+    bool succeeded() const { return state == "succeeded"; }
 };
 
 class JobRunner : public StatusSink {
 public:
     // `boxes` may be null: a modal run then leaves the DLL's message boxes to the user.
-    JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch, MessageBoxLog* boxes);
+    // `drive` is the letter the run is held to, or 0.
+    JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
+              char drive);
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
     JobOutcome Run(const JobPlan& plan, bool modal);
 
     void OnStatus(const std::string& text, LPARAM code) override;
-    void OnCancelRequest() override;
+    void OnCancelRequest(CancelNotice notice) override;
     void OnBoxes() override;
 
 private:
     // Calls the plan's export; returns what it returned.
     int Call(const JobPlan& plan, int modal);
-    JobOutcome RunModeless(const JobPlan& plan);
-    JobOutcome RunModal(const JobPlan& plan);
+    void RunModeless(const JobPlan& plan);
+    void RunModal(const JobPlan& plan);
+    bool Ended() const;
+    void ReadReport(const JobPlan& plan, JobOutcome& outcome);
 
     WriterDll& m_dll;
     StatusWindow& m_window;
     ProgressView& m_view;
-    WorkerWatch& m_watch;
+    JobGate& m_gate;
     MessageBoxLog* m_boxes;  // not owned; may be null
+    char m_drive;
     const JobPlan* m_plan = nullptr;
     bool m_modal = false;
-    bool m_cancelled = false;
+    bool m_started = false;
+    int m_modalResult = 1;
     std::optional<StatusReader> m_reader;
 };
+
+// The job's bytes as the report gives them: the sum over its steps.
+uint64_t ReportedBytes(const TOLVA_JOB_REPORT& report);
+// What went wrong, in words: the reason, the failing file, the first differing byte,
+// the system's error code and the device's answer, as far as the report knows them.
+std::string Explain(const JobOutcome& outcome);

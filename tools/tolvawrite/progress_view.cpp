@@ -2,10 +2,13 @@
 
 #include <cstdio>
 
+#include "worker_protocol.h"
+
 namespace {
 
 constexpr double kRedrawSeconds = 0.1;
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kWaitLineSeconds = 5;  // a plain waiting line every 5 s
 
 void Print(const std::string& text)
 {
@@ -20,6 +23,8 @@ std::string Printf(const char* format, double a)
     return text;
 }
 
+}  // namespace
+
 std::string TimeLeft(uint64_t left, uint64_t done, double seconds)
 {
     if (done == 0 || seconds <= 0)
@@ -29,8 +34,6 @@ std::string TimeLeft(uint64_t left, uint64_t done, double seconds)
     snprintf(text, sizeof text, "%u:%02u", secs / 60, secs % 60);
     return text;
 }
-
-}  // namespace
 
 std::string FormatBytes(uint64_t bytes)
 {
@@ -44,6 +47,13 @@ std::string FormatRate(uint64_t bytes, double seconds)
     if (seconds <= 0)
         return "- MiB/s";
     return Printf("%.1f MiB/s", static_cast<double>(bytes) / kMiB / seconds);
+}
+
+void ProgressView::StartPlan(uint64_t totalBytes)
+{
+    m_planTotal = totalBytes;
+    m_planDone = 0;
+    m_planClock.Restart();
 }
 
 void ProgressView::BeginFile(const std::string& label, uint32_t bytes)
@@ -61,12 +71,31 @@ void ProgressView::BeginFile(const std::string& label, uint32_t bytes)
 
 void ProgressView::Update(int percent)
 {
-    if (!m_open)
+    if (!m_open || m_waiting)
         return;
     const bool changed = percent != m_percent;
     m_percent = percent;
     m_bytesNow = static_cast<uint64_t>(m_bytes) * static_cast<uint64_t>(percent) / 100;
-    if (m_inPlace ? changed || m_clock.Seconds() - m_lastDraw >= kRedrawSeconds : percent / 10 != m_lastPrinted / 10)
+    const bool due = m_form == ProgressForm::Lines ? percent / 10 != m_lastPrinted / 10
+                                                   : changed || m_clock.Seconds() - m_lastDraw >= kRedrawSeconds;
+    if (due && (m_form != ProgressForm::Worker || changed))
+        Draw();
+}
+
+void ProgressView::BeginWait(const std::string& what)
+{
+    EndFile();
+    m_label = what;
+    m_waiting = true;
+    m_open = true;
+    m_lastPrinted = -1;
+    m_clock.Restart();
+    Draw();
+}
+
+void ProgressView::Tick()
+{
+    if (m_waiting && static_cast<int>(m_clock.Seconds()) != m_lastPrinted)
         Draw();
 }
 
@@ -74,11 +103,12 @@ void ProgressView::EndFile()
 {
     if (!m_open)
         return;
-    if (m_inPlace)
+    if (m_form == ProgressForm::InPlace)
         Print("\n");
-    else if (m_percent != m_lastPrinted)
+    else if (m_form == ProgressForm::Lines && !m_waiting && m_percent != m_lastPrinted)
         Draw();
     m_open = false;
+    m_waiting = false;
     m_drawnWidth = 0;
     m_bytesBefore += m_bytesNow;
     m_bytesNow = 0;
@@ -90,10 +120,21 @@ void ProgressView::Message(const std::string& line)
     Print(line + "\n");
 }
 
-void ProgressView::Reset()
+void ProgressView::EndJob(uint64_t bytesReported)
 {
     EndFile();
+    m_planDone += bytesReported;
     m_bytesBefore = 0;
+}
+
+std::string ProgressView::PlanLeft() const
+{
+    // Before a hundredth of the plan has moved the rate says nothing yet (the device
+    // search and restarts come first).
+    const uint64_t done = m_planDone + BytesDone();
+    if (done * 100 < m_planTotal)
+        return "--:--";
+    return TimeLeft(m_planTotal > done ? m_planTotal - done : 0, done, m_planClock.Seconds());
 }
 
 std::string ProgressView::Line() const
@@ -102,13 +143,43 @@ std::string ProgressView::Line() const
     snprintf(percent, sizeof percent, "%3d%%", m_percent);
     const double seconds = m_clock.Seconds();
     return "  " + m_label + "  " + percent + "  " + FormatBytes(m_bytesNow) + " of " + FormatBytes(m_bytes) + "  " +
-           FormatRate(m_bytesNow, seconds) + "  " + TimeLeft(m_bytes - m_bytesNow, m_bytesNow, seconds) + " left";
+           FormatRate(m_bytesNow, seconds) + "  " + TimeLeft(m_bytes - m_bytesNow, m_bytesNow, seconds) +
+           " left, plan " + PlanLeft() + " left";
+}
+
+std::string ProgressView::WaitLine() const
+{
+    return "  " + m_label + "  " + std::to_string(static_cast<int>(m_clock.Seconds())) + " s";
 }
 
 void ProgressView::Draw()
 {
-    std::string line = Line();
-    if (m_inPlace) {
+    if (m_form == ProgressForm::Worker) {
+        const int seconds = static_cast<int>(m_clock.Seconds());
+        m_lastPrinted = m_waiting ? seconds : m_percent;
+        Print(m_waiting ? WaitReport(seconds) + "\n"
+                        : ProgressReport(m_job, m_label, m_percent, m_planDone + BytesDone(), m_planTotal) + "\n");
+        return;
+    }
+    if (m_waiting && m_form == ProgressForm::Lines) {
+        // A search that finds the device at once is not worth a line in a log.
+        const int seconds = static_cast<int>(m_clock.Seconds());
+        if (seconds > 0 && (m_lastPrinted <= 0 || seconds / kWaitLineSeconds != m_lastPrinted / kWaitLineSeconds))
+            Print(WaitLine() + "\n");
+        m_lastPrinted = seconds;
+        return;
+    }
+    if (m_waiting)
+        m_lastPrinted = static_cast<int>(m_clock.Seconds());
+    else
+        m_lastPrinted = m_percent;
+    Show(m_waiting ? WaitLine() : Line());
+}
+
+void ProgressView::Show(const std::string& text)
+{
+    std::string line = text;
+    if (m_form == ProgressForm::InPlace) {
         const size_t width = line.size();
         if (width < m_drawnWidth)
             line.append(m_drawnWidth - width, ' ');
@@ -116,7 +187,6 @@ void ProgressView::Draw()
         m_lastDraw = m_clock.Seconds();
         Print("\r" + line);
     } else {
-        m_lastPrinted = m_percent;
         Print(line + "\n");
     }
 }

@@ -2,26 +2,64 @@
 
 #include "TolvaWriter.h"
 
+namespace {
+
+bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
+
+}  // namespace
+
+bool IsFinalText(const std::string& text)
+{
+    static const char* const kFinal[] = {
+        "Write success.",  "Upload success.", "Verify success.", "Write fail.",
+        "Upload fail.",    "Verify fail.",    "Write cancel.",   "Upload cancel.",
+        "Verify cancel.",  "The Storage Media Type not support.", "USB initialize fail!!!"};
+    for (const char* f : kFinal) {
+        if (text == f)
+            return true;
+    }
+    return false;
+}
+
 void StatusReader::OnStatus(const std::string& text, LPARAM code)
 {
+    m_final = m_final || ((code == STATUS_SUCCEEDED || code == STATUS_FAILED) && IsFinalText(text));
     if (code == STATUS_SUCCEEDED) {
         m_succeeded = true;
         m_view.Message("  " + text);
     } else if (code == STATUS_FAILED) {
+        if (!m_failed)
+            m_firstFailure = text;
         m_failed = true;
         m_view.Message("  failed: " + text);
     } else if (code < 0 || code > 100) {
         m_view.Message("  unexpected status " + std::to_string(code) + ": " + text);
-    } else if (code == 0 && m_lastProgress != 0) {
+    } else {
+        Progress(text, static_cast<int>(code));
+    }
+}
+
+void StatusReader::Progress(const std::string& text, int percent)
+{
+    const bool nextFile = percent == 0 && m_lastProgress != 0;
+    m_lastProgress = percent;
+    if (nextFile) {
+        ++m_nextFile;
+        m_waiting = false;
+    }
+    if (percent == 0 && StartsWith(text, "Wait USB device")) {
+        m_waiting = true;
+        m_view.BeginWait("waiting for the Tolva device " + m_waitLabel +
+                         " (is it plugged in and shown as a drive?)");
+        return;
+    }
+    if (nextFile || m_waiting) {
+        m_waiting = false;
         // A step the plan does not know (it cannot happen with the plans made here)
         // still gets a line, named by the text that came with it.
-        const bool known = m_nextFile < m_plan.files.size();
-        const PlannedFile file = known ? m_plan.files[m_nextFile] : PlannedFile{text, 0};
-        ++m_nextFile;
-        m_lastProgress = code;
+        const bool known = m_nextFile - 1 < m_plan.files.size();
+        const PlannedFile file = known ? m_plan.files[m_nextFile - 1] : PlannedFile{text, 0, ""};
         m_view.BeginFile(file.label, file.bytes);
-    } else {
-        m_lastProgress = code;
-        m_view.Update(static_cast<int>(code));
     }
+    m_view.Update(percent);
 }

@@ -1,8 +1,10 @@
 // Reads one modeless job's status messages: progress codes move the current file's line,
-// and the final codes give the job's outcome. A job succeeds when STATUS_SUCCEEDED came
-// and no STATUS_FAILED. Every file begins with code 0 and ends with 100, so a 0 after a
-// higher code starts the plan's next file; the texts cannot tell, since the DLL's one
-// status buffer may already hold the next message's text when a message is read.
+// a waiting text turns it into a line that counts the seconds of the device search, and
+// the final codes are kept for the outcome. Every file begins with code 0, so a 0 after
+// a higher code starts the plan's next file; the texts cannot tell, since the DLL's one
+// status buffer may already hold the next message's text when a message is read. The
+// same holds for the texts kept here: each is what the buffer held when its message
+// arrived.
 #pragma once
 #include <windows.h>
 
@@ -13,17 +15,36 @@
 
 class StatusReader {
 public:
-    StatusReader(const JobPlan& plan, ProgressView& view) : m_plan(plan), m_view(view) {}
+    // `waitLabel` says where the device is looked for ("on E:", "on any drive").
+    StatusReader(const JobPlan& plan, ProgressView& view, std::string waitLabel)
+        : m_plan(plan), m_view(view), m_waitLabel(std::move(waitLabel))
+    {
+    }
 
     void OnStatus(const std::string& text, LPARAM code);
 
-    bool Succeeded() const { return m_succeeded && !m_failed; }
+    bool succeededSeen() const { return m_succeeded; }
+    bool failedSeen() const { return m_failed; }
+    // The text of the first STATUS_FAILED, as read on its arrival.
+    const std::string& firstFailure() const { return m_firstFailure; }
+    // A message arrived whose text is a job's last one: nothing follows it.
+    bool finalSeen() const { return m_final; }
 
 private:
+    void Progress(const std::string& text, int percent);
+
     const JobPlan& m_plan;
     ProgressView& m_view;
+    std::string m_waitLabel;
     size_t m_nextFile = 0;
     LPARAM m_lastProgress = -1;  // none yet
+    bool m_waiting = false;
     bool m_succeeded = false;
     bool m_failed = false;
+    bool m_final = false;
+    std::string m_firstFailure;
 };
+
+// A text that only a job's last message carries (its success, failure or cancel text,
+// or a refusal before any job ran).
+bool IsFinalText(const std::string& text);

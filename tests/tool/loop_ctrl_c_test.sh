@@ -1,0 +1,25 @@
+#!/bin/sh
+# Ctrl+C in a --loop: once ends the loop after the device being driven (which passes),
+# twice stops its job at once (cancelled, exit 3).
+# Usage: loop_ctrl_c_test.sh TOOL_FOLDER
+set -eu
+TOOL="$1"
+. "$(dirname "$0")/pty_tool.sh"
+PLAN="write --boot ./boot.bin --writer ./writer.bin --image1 big.img"
+status=0
+
+mkdir once && printf 'E\nE\nE\n' >once/arrivals.txt
+start_tool --virtual once --progress lines --loop $PLAN
+wait_for "  big.img    0%" && press_ctrl_c
+finish
+expect "exit=0" "the loop ends after this device" "E: PASS" "loop ended: 1 devices, passed 1, failed 0" || status=1
+
+# A bus of 20 MB/s: the job lasts some seconds, however busy the machine.
+mkdir twice && printf 'E latency 0 20000000\nE\nE\n' >twice/arrivals.txt
+start_tool --virtual twice --progress lines --loop $PLAN
+wait_for "  big.img    0%" && press_ctrl_c
+wait_for "the loop ends after this device" && press_ctrl_c
+finish
+expect "exit=3" "  cancelling the device job" "  1 write        cancelled" "E: FAIL" \
+    "loop ended: 1 devices, passed 0, failed 1" || status=1
+exit "$status"

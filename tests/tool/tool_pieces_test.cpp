@@ -1,0 +1,115 @@
+// The tool's pieces that a run's output cannot show one by one: the lines a worker
+// prints for its parent, and the lines of a virtual station's device lists.
+#include <gtest/gtest.h>
+
+#include "device_fleet.h"
+#include "harness/temp_dir.h"
+#include "worker_files.h"
+#include "worker_protocol.h"
+
+namespace {
+
+TEST(WorkerLines, EventsComeBackAsTheyWereSentEvenWithTabsInTheTexts)
+{
+    const WorkerEvent progress = ParseWorkerLine(ProgressReport("write", "system1.img", 42, 1234, 99999));
+    EXPECT_EQ(progress.kind, WorkerEvent::Kind::Progress);
+    EXPECT_EQ(progress.job, "write");
+    EXPECT_EQ(progress.file, "system1.img");
+    EXPECT_EQ(progress.percent, 42);
+    EXPECT_EQ(progress.planDone, 1234u);
+    EXPECT_EQ(progress.planTotal, 99999u);
+    const WorkerEvent wait = ParseWorkerLine(WaitReport(17));
+    EXPECT_EQ(wait.kind, WorkerEvent::Kind::Wait);
+    EXPECT_EQ(wait.seconds, 17);
+    const WorkerEvent end =
+        ParseWorkerLine(JobReportLine("verify", "failed", 8192, 1.5, "Verify fail.\tsystem2.img\ndiffers"));
+    EXPECT_EQ(end.kind, WorkerEvent::Kind::JobEnd);
+    EXPECT_EQ(end.outcome, "failed");
+    EXPECT_EQ(end.bytes, 8192u);
+    EXPECT_DOUBLE_EQ(end.jobSeconds, 1.5);
+    EXPECT_EQ(end.text, "Verify fail. system2.img differs");
+}
+
+TEST(WorkerLines, WhatIsNoWellFormedEventIsPlainText)
+{
+    for (const char* line : {"  Write success.", "@progress\twrite\tx\t101\t0\t0", "@progress\twrite\tx\t5\t-1\t0",
+                             "@wait", "@wait\tsoon", "@job\twrite\tfailed\tmany\t1\twhy", "@job\twrite"}) {
+        const WorkerEvent e = ParseWorkerLine(line);
+        EXPECT_EQ(e.kind, WorkerEvent::Kind::Text) << line;
+        EXPECT_EQ(e.text, line);
+    }
+}
+
+TEST(FleetLines, OptionsAndTheirFaults)
+{
+    const struct {
+        const char* line;
+        bool ok;
+        char letter;
+        int failCommand;
+        bool refuseProbe;
+        int away, stays;
+        const char* error;
+    } cases[] = {
+        {"E", true, 'E', 0, false, 1, 2, ""},
+        {"g: fail-command 30 away 3 stays 4", true, 'G', 30, false, 3, 4, ""},
+        {"Z refuse-probe latency 50 2000000", true, 'Z', 0, true, 1, 2, ""},
+        {"B", false, 0, 0, false, 0, 0, "not a drive letter C to Z"},
+        {"EF", false, 0, 0, false, 0, 0, "not a drive letter C to Z"},
+        {"E fail-command", false, 0, 0, false, 0, 0, "cannot read the option fail-command"},
+        {"E fail-command 0", false, 0, 0, false, 0, 0, "cannot read the option fail-command"},
+        {"E stays 0", false, 0, 0, false, 0, 0, "cannot read the option stays"},
+        {"E away 1.5", false, 0, 0, false, 0, 0, "cannot read the option away"},
+        {"E latency 5", false, 0, 0, false, 0, 0, "cannot read the option latency"},
+        {"E wobble", false, 0, 0, false, 0, 0, "cannot read the option wobble"},
+    };
+    for (const auto& c : cases) {
+        FleetDevice d;
+        std::string error;
+        EXPECT_EQ(ParseFleetLine(c.line, d, error), c.ok) << c.line;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.line << ": " << error;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(d.letter, c.letter) << c.line;
+        EXPECT_EQ(d.failCommand, c.failCommand) << c.line;
+        EXPECT_EQ(d.refuseProbe, c.refuseProbe) << c.line;
+        EXPECT_EQ(d.away, c.away) << c.line;
+        EXPECT_EQ(d.stays, c.stays) << c.line;
+    }
+}
+
+TEST(WorkerFiles, EachWorkerReadsCopiesOfItsOwnAndWritesUploadsOfItsOwn)
+{
+    const std::string dir = NewTempDir("workerfiles");
+    const std::string image = dir + "system1.img";
+    const std::vector<uint8_t> bytes = PatternBytes(5000, 7);
+    ASSERT_TRUE(WriteFileBytes(image, bytes));
+    const std::string dotted = dir + "v1.2\\up";  // a dot in the folder, none in the name
+    const std::vector<std::string> args = {"--virtual", "station", "--all", "write", "--image1", image,
+                                           "upload", "--image1", image, "--image1-out", dir + "up1.img",
+                                           "--image2-out", dotted};
+    std::string copy;
+    {
+        WorkerFiles files;
+        ASSERT_EQ(files.Prepare(args, dir, 'G'), "");
+        const std::vector<std::string>& a = files.args();
+        ASSERT_EQ(a.size(), args.size() + 6);
+        // Run options first: which copy stands for which file, for the records.
+        EXPECT_EQ(a[0], "--copy-of");
+        EXPECT_EQ(a[2], image);
+        EXPECT_EQ(a[3], "--copy-of");
+        EXPECT_EQ(a[5], image);
+        EXPECT_NE(a[1], a[4]) << "one copy per mention";
+        const std::vector<std::string> rest(a.begin() + 6, a.end());
+        EXPECT_EQ(rest[5], a[1]);
+        EXPECT_EQ(rest[8], a[4]);
+        EXPECT_EQ(rest[10], dir + "up1-G.img");
+        EXPECT_EQ(rest[12], dir + "v1.2\\up-G");
+        copy = a[1];
+        EXPECT_EQ(copy.substr(copy.size() - 12), "\\system1.img") << copy;
+        EXPECT_EQ(ReadFileBytes(copy), bytes);
+    }
+    EXPECT_FALSE(FileExists(copy)) << "the copies go with the worker";
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+// The Tolva devices present: their drive letters as the DLL finds them, and what each
+// drive's storage descriptor says of its maker and product.
+#pragma once
+#include <string>
+
+#include "writer_dll.h"
+
+// The letters, in drive order ("EG"); empty with `error` set when the DLL cannot look now.
+std::string PresentDevices(WriterDll& dll, std::string& error);
+
+// Whether the drive's volume can be opened now: a device taken off has none.
+bool VolumePresent(char letter);
+
+// "Tolva Virtual Device": the vendor and product texts of the drive's descriptor;
+// "(no descriptor: error N)" when the drive cannot be asked.
+std::string DriveDescription(char letter);
+
+// "E:, G:" for the user.
+std::string DriveList(const std::string& letters);

@@ -1,0 +1,16 @@
+#include "job_gate.h"
+
+void JobGate::Ended()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_deviceJob = false;
+}
+
+void JobGate::Cancel()
+{
+    m_cancelled = true;
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_deviceJob)
+        m_dll.CancelDownload();
+    m_deviceJob = false;
+}

@@ -1,0 +1,81 @@
+#include "plan_run.h"
+
+#include <cstdio>
+
+#include "worker_protocol.h"
+
+namespace {
+
+std::string Describe(const JobPlan& plan)
+{
+    std::string files;
+    for (const PlannedFile& f : plan.files)
+        files += (files.empty() ? "" : ", ") + f.label;
+    return std::string(CommandName(plan.kind)) + " (" + files + ")";
+}
+
+uint64_t PlanBytes(const std::vector<JobPlan>& plans)
+{
+    uint64_t total = 0;
+    for (const JobPlan& p : plans)
+        total += p.TotalBytes();
+    return total;
+}
+
+}  // namespace
+
+std::string OutcomeLine(size_t index, const JobPlan& plan, const JobOutcome* outcome)
+{
+    char head[64];
+    snprintf(head, sizeof head, "  %zu %-12s ", index + 1, CommandName(plan.kind));
+    if (!outcome)
+        return std::string(head) + "skipped";
+    char times[32];
+    snprintf(times, sizeof times, "%.2f s", outcome->seconds);
+    const std::string moved = outcome->state + "  " + FormatBytes(outcome->bytes) + " in " + times + "  ";
+    if (outcome->succeeded())
+        return head + moved + FormatRate(outcome->bytes, outcome->seconds);
+    return head + moved + Explain(*outcome);
+}
+
+std::string PlanResult::Failure(const std::vector<JobPlan>& plans) const
+{
+    for (size_t i = 0; i < outcomes.size() && i < plans.size(); ++i) {
+        if (!outcomes[i].succeeded())
+            return std::string(CommandName(plans[i].kind)) + " " + outcomes[i].state + ": " + Explain(outcomes[i]);
+    }
+    return outcomes.size() < plans.size() ? "not every job ran" : "";
+}
+
+PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
+                   MessageBoxLog* boxes, char drive)
+{
+    const RunOptions& options = session.line.options;
+    JobRunner runner(session.dll, session.window, view, gate, boxes, drive);
+    view.StartPlan(PlanBytes(plans));
+    PlanResult result;
+    for (size_t i = 0; i < plans.size() && !gate.cancelled(); ++i) {
+        view.Message("job " + std::to_string(i + 1) + " of " + std::to_string(plans.size()) + ": " +
+                     Describe(plans[i]));
+        result.outcomes.push_back(runner.Run(plans[i], options.modal));
+        const JobOutcome& outcome = result.outcomes.back();
+        view.Message(OutcomeLine(i, plans[i], &outcome));
+        if (options.worker)
+            view.Message(JobReportLine(CommandName(plans[i].kind), outcome.state, outcome.bytes, outcome.seconds,
+                                       Explain(outcome)));
+        if (!options.jsonFile.empty()) {
+            const std::string problem =
+                AppendRecord(options.jsonFile, JobRecordLine(session.record, i, plans[i], outcome));
+            if (!problem.empty())
+                view.Message("  --json: " + problem);
+        }
+        if (!outcome.succeeded())
+            break;
+    }
+    view.Message("summary:");
+    for (size_t i = 0; i < plans.size(); ++i)
+        view.Message(OutcomeLine(i, plans[i], i < result.outcomes.size() ? &result.outcomes[i] : nullptr));
+    const bool all = result.outcomes.size() == plans.size() && result.outcomes.back().succeeded();
+    result.exitCode = all ? kExitSuccess : gate.cancelled() ? kExitCancelled : kExitJobFailed;
+    return result;
+}

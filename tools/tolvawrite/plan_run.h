@@ -1,0 +1,34 @@
+// The run's jobs, in order, on one device: each job's line and outcome, a record line per
+// job for --json, a summary, and the exit code. Upload and verify use the device that a
+// write or load-upload earlier in the plan opened; a job that does not succeed skips the
+// ones after it.
+#pragma once
+#include <vector>
+
+#include "message_box_log.h"
+#include "job_gate.h"
+#include "job_plan.h"
+#include "job_runner.h"
+#include "progress_view.h"
+#include "tool_session.h"
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitJobFailed = 1;
+constexpr int kExitBadArgument = 2;
+constexpr int kExitCancelled = 3;
+
+struct PlanResult {
+    std::vector<JobOutcome> outcomes;  // of the jobs that ran
+    int exitCode = kExitJobFailed;
+
+    bool passed() const { return exitCode == kExitSuccess; }
+    // The first job that did not succeed, by its command word and why; empty when none.
+    std::string Failure(const std::vector<JobPlan>& plans) const;
+};
+
+PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
+                   MessageBoxLog* boxes, char drive);
+
+// "  1 write        succeeded  52.0 KiB in 0.31 s  0.2 MiB/s"; a job that did not
+// succeed gets its reason in place of a throughput.
+std::string OutcomeLine(size_t index, const JobPlan& plan, const JobOutcome* outcome);

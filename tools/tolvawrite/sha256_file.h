@@ -1,0 +1,8 @@
+// The SHA-256 of a file, through the Windows crypto API, for the records of what was
+// written or read.
+#pragma once
+#include <string>
+
+// Lower-case hexadecimal digest of the file at `path`; empty when the file cannot be read
+// or the crypto provider is missing.
+std::string Sha256OfFile(const std::string& path);

@@ -1,0 +1,31 @@
+// What one run of the tool holds while it meets its devices: the command line, the
+// loaded DLL, the window that receives its status messages, the virtual station of a
+// dry run, and what the records name (versions, drive).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "command_line.h"
+#include "job_record.h"
+#include "status_window.h"
+#include "virtual_station.h"
+#include "writer_dll.h"
+
+struct ToolSession {
+    explicit ToolSession(const CommandLine& commandLine) : line(commandLine) {}
+    ToolSession(const ToolSession&) = delete;
+    ToolSession& operator=(const ToolSession&) = delete;
+
+    // One look at the bus: the letters of the devices present (a scripted station moves
+    // on by one poll first); empty with `error` set when the DLL cannot look.
+    std::string Present(std::string& error);
+    // Holds the DLL's device search to `letter` (0: every drive); false while a job runs.
+    bool Select(char letter);
+
+    const CommandLine& line;
+    std::string folder;  // of the tool and the DLL, with its trailing backslash
+    WriterDll dll;
+    StatusWindow window;
+    std::unique_ptr<VirtualStation> station;  // --virtual only
+    RecordContext record;
+};

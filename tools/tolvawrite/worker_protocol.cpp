@@ -1,0 +1,88 @@
+#include "worker_protocol.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr char kProgress[] = "@progress";
+constexpr char kWait[] = "@wait";
+constexpr char kJob[] = "@job";
+
+// Tabs and line ends inside a field would split it: they become spaces.
+std::string Field(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+    return text;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        fields.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+bool Unsigned(const std::string& text, uint64_t& value)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return true;
+}
+
+}  // namespace
+
+std::string ProgressReport(const std::string& job, const std::string& file, int percent, uint64_t planDone,
+                           uint64_t planTotal)
+{
+    return std::string(kProgress) + "\t" + Field(job) + "\t" + Field(file) + "\t" + std::to_string(percent) + "\t" +
+           std::to_string(planDone) + "\t" + std::to_string(planTotal);
+}
+
+std::string WaitReport(int seconds) { return std::string(kWait) + "\t" + std::to_string(seconds); }
+
+std::string JobReportLine(const std::string& job, const std::string& outcome, uint64_t bytes, double seconds,
+                          const std::string& reason)
+{
+    char secs[32];
+    snprintf(secs, sizeof secs, "%.3f", seconds);
+    return std::string(kJob) + "\t" + Field(job) + "\t" + Field(outcome) + "\t" + std::to_string(bytes) + "\t" + secs +
+           "\t" + Field(reason);
+}
+
+WorkerEvent ParseWorkerLine(const std::string& line)
+{
+    WorkerEvent event;
+    event.text = line;
+    const std::vector<std::string> f = Fields(line);
+    uint64_t a = 0, b = 0, c = 0;
+    if (f[0] == kProgress && f.size() == 6 && Unsigned(f[3], a) && a <= 100 && Unsigned(f[4], b) && Unsigned(f[5], c)) {
+        event.kind = WorkerEvent::Kind::Progress;
+        event.job = f[1];
+        event.file = f[2];
+        event.percent = static_cast<int>(a);
+        event.planDone = b;
+        event.planTotal = c;
+    } else if (f[0] == kWait && f.size() == 2 && Unsigned(f[1], a)) {
+        event.kind = WorkerEvent::Kind::Wait;
+        event.seconds = static_cast<int>(a);
+    } else if (f[0] == kJob && f.size() == 6 && Unsigned(f[3], a)) {
+        event.kind = WorkerEvent::Kind::JobEnd;
+        event.job = f[1];
+        event.outcome = f[2];
+        event.bytes = a;
+        event.jobSeconds = std::strtod(f[4].c_str(), nullptr);
+        event.text = f[5];
+    }
+    return event;
+}

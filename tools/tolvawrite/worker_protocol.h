@@ -1,0 +1,26 @@
+// The lines a worker process of a several-device run prints for its parent, one event a
+// line, fields separated by tabs: the parent draws each device's live line and its
+// summary from them. Any other line is the worker's own text.
+#pragma once
+#include <cstdint>
+#include <string>
+
+std::string ProgressReport(const std::string& job, const std::string& file, int percent, uint64_t planDone,
+                           uint64_t planTotal);
+std::string WaitReport(int seconds);
+// A job's end: its outcome word, the bytes the DLL reported, its seconds and the reason.
+std::string JobReportLine(const std::string& job, const std::string& outcome, uint64_t bytes, double seconds,
+                          const std::string& reason);
+
+struct WorkerEvent {
+    enum class Kind { Text, Progress, Wait, JobEnd } kind = Kind::Text;
+    std::string job, file, outcome, text;  // text: the reason of a job's end, or a plain line
+    int percent = 0;
+    int seconds = 0;
+    uint64_t planDone = 0, planTotal = 0, bytes = 0;
+    double jobSeconds = 0;
+};
+
+// Reads one line (without its line end); a line that is no event, or a malformed one,
+// comes back as Text.
+WorkerEvent ParseWorkerLine(const std::string& line);
