@@ -13,6 +13,7 @@ public:
     mutable std::mutex lock;
     DWORD ticks = 0;
     DWORD step = 1;
+    DWORD realSleepCap = 0;
     std::vector<DWORD> sleeps;
     std::vector<std::unique_ptr<ImportPatch>> patches;
 };
@@ -26,9 +27,15 @@ void WINAPI FakeClock::Impl::OnSleep(DWORD milliseconds)
     Impl* self = g_clock.load();
     if (!self)
         return;
-    std::scoped_lock guard(self->lock);
-    self->sleeps.push_back(milliseconds);
-    self->ticks += milliseconds;  // wraps at 2^32 as the real counter does
+    DWORD real = 0;
+    {
+        std::scoped_lock guard(self->lock);
+        self->sleeps.push_back(milliseconds);
+        self->ticks += milliseconds;  // wraps at 2^32 as the real counter does
+        real = milliseconds < self->realSleepCap ? milliseconds : self->realSleepCap;
+    }
+    if (real)
+        ::Sleep(real);  // this program's own import, not the patched one
 }
 
 DWORD WINAPI FakeClock::Impl::OnGetTickCount()
@@ -78,6 +85,12 @@ void FakeClock::SetStepPerCall(DWORD step)
 {
     std::scoped_lock guard(m_impl->lock);
     m_impl->step = step;
+}
+
+void FakeClock::SetRealSleepCap(DWORD ms)
+{
+    std::scoped_lock guard(m_impl->lock);
+    m_impl->realSleepCap = ms;
 }
 
 DWORD FakeClock::ticks() const

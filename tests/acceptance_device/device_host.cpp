@@ -75,6 +75,29 @@ std::string Join(const std::vector<std::string>& lines)
     return out.empty() ? "  (none)\n" : out;
 }
 
+DialogCounters CountersOf(HWND dialog)
+{
+    return {DialogWatcher::WindowText(dialog), DialogWatcher::ControlText(dialog, 1009),
+            DialogWatcher::ControlText(dialog, 1010), DialogWatcher::ControlText(dialog, 1011),
+            DialogWatcher::ControlText(dialog, 1012)};
+}
+
+std::ostream& operator<<(std::ostream& out, const DialogCounters& c)
+{
+    return out << c.caption << " | " << c.file << " | " << c.total << " | " << c.transferred << " | " << c.remain;
+}
+
+std::vector<std::string> FinalsOf(const std::vector<std::string>& statuses)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : statuses) {
+        const size_t bar = line.rfind('|');
+        if (bar != std::string::npos && line.compare(bar, 2, "|-") == 0)
+            out.push_back(line);
+    }
+    return out;
+}
+
 DeviceHostTest::DeviceHostTest() : dir(NewTempDir("acc-dev"))
 {
     dll = std::make_unique<DistDll>();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,3 +84,13 @@ protected:
 // The commands of a CommandRecord list in the short form of Trace().
 std::vector<std::string> TraceOf(const std::vector<CommandRecord>& records);
 std::string Join(const std::vector<std::string>& lines);
+// What a job dialog shows: its caption and the file, total, transferred and remaining counters.
+struct DialogCounters {
+    std::string caption, file, total, transferred, remain;
+    bool operator==(const DialogCounters&) const = default;
+};
+DialogCounters CountersOf(HWND dialog);
+std::ostream& operator<<(std::ostream& out, const DialogCounters& c);
+
+// The final messages among "text|code" lines: those with code -1 or -2, in order.
+std::vector<std::string> FinalsOf(const std::vector<std::string>& statuses);

@@ -40,6 +40,9 @@ protected:
             EXPECT_EQ(std::vector<std::string>{text + "|-1"}, Statuses());
         }
         EXPECT_TRUE(device.commands().empty()) << Join(Trace());
+        EXPECT_TRUE(device.openCalls().empty()) << "no volume was opened";
+        for (const SeenDialog& d : watcher.seen())
+            EXPECT_FALSE(d.isJobDialog) << "no job dialog for a refused call";
         EXPECT_EQ(0u, dll->CancelDownload()) << "no worker was started";
     }
     // A block command after area 1 was selected.
@@ -77,6 +80,7 @@ TEST_F(RefusalTest, UnknownModesAndMissingLoaderNamesAreRefused)
         {4, false, false, "The job mode is not supported."},
         {0x21, false, false, "The job mode is not supported."},
         {0x80, false, false, "The job mode is not supported."},
+        {0x9F, false, false, "The job mode is not supported."},
         {17, false, false, "The job mode is not supported."},
         {1, true, false, "The boot loader or writer file name is missing."},
         {1, false, true, "The boot loader or writer file name is missing."},
@@ -105,29 +109,37 @@ TEST_F(RefusalTest, CancelDownloadWithoutAJobReturnsZero)
 }
 
 // The device never shows up (absent, not USB, or refusing the probe): the search gives up
-// after 20 one-second waits.
+// after 20 one-second waits, and the mode's own failure text ends the job.
 TEST_F(RefusalTest, DeviceNotFoundForTheBootLoader)
 {
     struct Case {
         const char* what;
         VolumeKind kind;
+        int mode;
+        const char* fail;
     };
-    const Case cases[] = {{"absent", VolumeKind::Absent},
-                          {"not USB", VolumeKind::NonUsb},
-                          {"refuses the probe", VolumeKind::RefusesProbe}};
+    const Case cases[] = {{"absent", VolumeKind::Absent, 1, "Write fail.|-1"},
+                          {"not USB", VolumeKind::NonUsb, 1, "Write fail.|-1"},
+                          {"refuses the probe", VolumeKind::RefusesProbe, 1, "Write fail.|-1"},
+                          {"absent, load and upload", VolumeKind::Absent, 18, "Upload fail.|-1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         device.SetVolume(kDrive, c.kind);
         clock.ClearSleeps();
         ResetPosts();
-        Write(OneImage());
+        device.ClearRecords();
+        JobArgs a = OneImage();
+        a.mode = c.mode;
+        Write(a);
         Finish();
         const std::vector<std::string> expected = {"Wait USB device to download boot.bin ...|0",
-                                                   "USB device open failed.|-1", "Write fail.|-1"};
+                                                   "USB device open failed.|-1", c.fail};
         EXPECT_EQ(expected, Statuses()) << Join(Statuses());
         const std::vector<DWORD> sleeps = clock.sleeps();
-        EXPECT_EQ(20, std::count(sleeps.begin(), sleeps.end(), 1000u));
+        EXPECT_EQ(20, std::count(sleeps.begin(), sleeps.end(), 1000u)) << "twenty attempts, a second apart";
         EXPECT_EQ(0, device.openHandles());
+        const std::vector<std::string> trace = Trace();
+        EXPECT_EQ(trace.end(), std::find(trace.begin(), trace.end(), "area=1")) << "no image step\n" << Join(trace);
     }
     EXPECT_TRUE(boxes->calls().empty());
 }
@@ -135,7 +147,7 @@ TEST_F(RefusalTest, DeviceNotFoundForTheBootLoader)
 TEST_F(RefusalTest, ModalDialogStaysOpenAfterTheBootLoaderStepFails)
 {
     device.SetVolume(kDrive, VolumeKind::Absent);
-    std::string fileName, total, transferred, remain;
+    DialogCounters shown;
     bool stillOpen = false;
     std::thread user([&] {
         // Wait for the error box to be answered, then look at the dialog and cancel it.
@@ -144,19 +156,14 @@ TEST_F(RefusalTest, ModalDialogStaysOpenAfterTheBootLoaderStepFails)
         Sleep(300);
         HWND dialog = watcher.WaitForJobDialog(5000);
         stillOpen = dialog != nullptr;
-        fileName = DialogWatcher::ControlText(dialog, 1009);
-        total = DialogWatcher::ControlText(dialog, 1010);
-        transferred = DialogWatcher::ControlText(dialog, 1011);
-        remain = DialogWatcher::ControlText(dialog, 1012);
+        shown = CountersOf(dialog);
         DialogWatcher::Press(dialog, IDCANCEL);
     });
     EXPECT_EQ(1, Write(OneImage(1)));
     user.join();
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ("Wait USB device to download boot.bin ...", fileName);
-    EXPECT_EQ("10000", total);
-    EXPECT_EQ("0", transferred);
-    EXPECT_EQ("10000", remain);
+    shown.caption.clear();  // the counters alone
+    EXPECT_EQ((DialogCounters{"", "Wait USB device to download boot.bin ...", "10000", "0", "10000"}), shown);
     const std::vector<BoxCall> calls = boxes->calls();
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("USB device open failed.", calls[0].text);
@@ -169,34 +176,64 @@ TEST_F(RefusalTest, ModalDialogStaysOpenAfterTheBootLoaderStepFails)
     EXPECT_TRUE(Statuses().empty());
 }
 
-// CancelDownload from another thread once the job has posted `text`.
+// CancelDownload from another thread, by where the job is: during the device search,
+// as the first image's step begins, inside it, before the second image, and during the
+// last block (which still ends the job as a success).
 TEST_F(RefusalTest, CancelDownloadStopsAModelessJob)
 {
+    constexpr uint8_t kSeed = 0xEE;  // area 1 before the job
     struct Case {
         const char* what;
         VolumeKind kind;
-        std::string at;                    // the status after which the host cancels
-        std::vector<std::string> tail;     // the statuses from `at` on
+        size_t size1;                   // bytes of the first image
+        bool image2;
+        std::string at;                 // the host cancels at the first post of this text ...
+        LPARAM code;                    // ... with this code, once the first image's step has begun
+        std::vector<std::string> tail;  // the statuses at the end
+        size_t written1;                // bytes of the first image on the device afterwards
     };
+    const std::string search = "Wait USB device to download boot.bin ...";
+    const std::string image = "Wait USB device to download sys1.img ...";
     const Case cases[] = {
-        {"during the device search", VolumeKind::Absent, "Wait USB device to download boot.bin ...",
-         {"Wait USB device to download boot.bin ...|0", "Write cancel.|-1"}},
-        {"during the first image", VolumeKind::Device, "Wait USB device to download sys1.img ...",
-         {"Wait USB device to download sys1.img ...|0", "Downloading ...|0", "Write cancel.|-1"}},
+        {"during the device search", VolumeKind::Absent, 12388, false, search, 0,
+         {search + "|0", "Write cancel.|-1"}, 0},
+        {"as the first image's step begins", VolumeKind::Device, 12388, false, image, 0,
+         {image + "|0", "Downloading ...|0", "Write cancel.|-1"}, 0},
+        {"during the first image", VolumeKind::Device, 12388, false, "Downloading ...", 33,
+         {"Downloading ...|33", "Write cancel.|-1"}, 4096},
+        {"before the second image", VolumeKind::Device, 12388, true, "Downloading ...", 100,
+         {"Downloading ...|100", "Write cancel.|-1"}, 12388},
+        {"during the last block", VolumeKind::Device, 4097, false, "Downloading ...", 99,
+         {"Downloading ...|99", "Downloading ...|100", "Write success.|-2"}, 4097},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool searching = c.kind == VolumeKind::Absent;
         device.SetVolume(kDrive, c.kind);
-        ResetPosts();
+        NextLoadingJob();
+        device.ClearRecords();
+        clock.ClearSleeps();
+        device.WriteArea(1, 0, std::vector<uint8_t>(32768, kSeed));
+        JobArgs a = OneImage();
+        image1 = MakeFile("sys1.img", c.size1, 71);
+        if (c.image2) {
+            MakeFile("sys2.img", 2048, 72);
+            a.sysImage2 = Path("sys2.img");
+            a.sysImage2Sectors = 4;
+        }
         DWORD cancelResult = 99;
         std::thread canceller;
-        posts->OnFirst([&](const PostCall& call) { return call.text == c.at; },
-                       [&](const PostCall&) {
-                           canceller = std::thread([&] { cancelResult = dll->CancelDownload(); });
-                           Sleep(300);  // lets the request land before the worker goes on
-                       });
-        device.ClearRecords();
-        Write(OneImage());
+        bool inImage1 = searching;
+        posts->OnFirst(
+            [&](const PostCall& call) {
+                inImage1 |= call.text == image;
+                return inImage1 && call.text == c.at && call.lParam == c.code;
+            },
+            [&](const PostCall&) {
+                canceller = std::thread([&] { cancelResult = dll->CancelDownload(); });
+                Sleep(300);  // lets the request land before the worker goes on
+            });
+        Write(a);
         Finish();
         if (canceller.joinable())
             canceller.join();
@@ -204,23 +241,74 @@ TEST_F(RefusalTest, CancelDownloadStopsAModelessJob)
         const std::vector<std::string> s = Statuses();
         ASSERT_GE(s.size(), c.tail.size()) << Join(s);
         EXPECT_EQ(c.tail, std::vector<std::string>(s.end() - c.tail.size(), s.end())) << Join(s);
-        EXPECT_FALSE(ImageBlockSent()) << Join(Trace());
+        EXPECT_EQ(1u, FinalsOf(s).size()) << "no other end, such as a device not found\n" << Join(s);
+        if (searching) {
+            const std::vector<DWORD> sleeps = clock.sleeps();
+            EXPECT_EQ(0, std::count(sleeps.begin(), sleeps.end(), 1000u)) << "the search stops at once";
+        }
+        if (c.written1 == 0) {
+            EXPECT_FALSE(ImageBlockSent()) << Join(Trace());
+        }
+        EXPECT_EQ(std::vector<uint8_t>(image1.begin(), image1.begin() + static_cast<std::ptrdiff_t>(c.written1)),
+                  device.Area(1, 0, static_cast<uint32_t>(c.written1)));
+        EXPECT_EQ(std::vector<uint8_t>(16, c.written1 % 2048 ? 0x00 : kSeed), device.Area(1, c.written1, 16))
+            << "behind the image: the fill of its last unit, or what the area held";
+        const std::vector<std::string> trace = Trace();
+        EXPECT_EQ(searching ? 0 : 2, std::count(trace.begin(), trace.end(), "check"))
+            << "no step after the cancelled one\n" << Join(trace);
     }
     EXPECT_TRUE(boxes->calls().empty());
 }
 
-TEST_F(RefusalTest, CancelButtonStopsAModalJobDuringTheFirstImage)
+// The Cancel button ends a modal job with 1, wherever the job is; a cancelled step
+// shows no box, and a cancelled search waits no more.
+TEST_F(RefusalTest, CancelButtonStopsAModalJob)
 {
-    posts->OnFirst(
-        [](const PostCall& call) { return call.message == WM_DOWNLOAD_STATUS && call.lParam == 12388; },
-        [](const PostCall& call) {
-            DialogWatcher::Press(call.hwnd, IDCANCEL);
-            Sleep(300);
-        });
-    EXPECT_EQ(1, Write(OneImage(1)));
-    EXPECT_TRUE(boxes->calls().empty());
-    EXPECT_TRUE(Statuses().empty());
-    EXPECT_FALSE(ImageBlockSent()) << Join(Trace());
+    struct Case {
+        const char* what;
+        bool present;
+        LPARAM total;        // the request comes with the first progress post of this file ...
+        WPARAM transferred;  // ... at this count
+        size_t written;      // bytes of the image on the device afterwards
+    };
+    const Case cases[] = {
+        {"while searching for the device", false, kBootSize, 0, 0},
+        {"as the first image's step begins", true, 12388, 0, 0},
+        {"during the first image", true, 12388, 4096, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device.SetVolume(kDrive, c.present ? VolumeKind::Device : VolumeKind::Absent);
+        device.SetAwayRounds(2);  // the restarted device is back on the third look
+        NextLoadingJob();
+        device.ClearRecords();
+        clock.ClearSleeps();
+        device.WriteArea(1, 0, std::vector<uint8_t>(16384, 0xEE));
+        const HWND hostWindow = host.hwnd();
+        const LPARAM total = c.total;
+        const WPARAM transferred = c.transferred;
+        posts->OnFirst(
+            [=](const PostCall& call) {
+                return call.hwnd != hostWindow && call.message == WM_DOWNLOAD_STATUS && call.lParam == total &&
+                       call.wParam == transferred;
+            },
+            [](const PostCall& call) {
+                DialogWatcher::Press(call.hwnd, IDCANCEL);
+                Sleep(1000);  // real time: the dialog's thread takes the click, also on a busy machine
+            });
+        EXPECT_EQ(1, Write(OneImage(1)));
+        EXPECT_TRUE(boxes->calls().empty());
+        EXPECT_TRUE(Statuses().empty());
+        if (c.written == 0) {
+            EXPECT_FALSE(ImageBlockSent()) << Join(Trace());
+        }
+        EXPECT_EQ(std::vector<uint8_t>(image1.begin(), image1.begin() + static_cast<std::ptrdiff_t>(c.written)),
+                  device.Area(1, 0, static_cast<uint32_t>(c.written)));
+        EXPECT_EQ(std::vector<uint8_t>(16, 0xEE), device.Area(1, c.written, 16));
+        const std::vector<DWORD> sleeps = clock.sleeps();
+        EXPECT_EQ(c.present ? 2 : 0, std::count(sleeps.begin(), sleeps.end(), 1000u));
+    }
+    device.SetAwayRounds(0);
 }
 
 // A next call from another thread while the job's last text is copied: the job has not
@@ -266,6 +354,46 @@ TEST_F(RefusalTest, NextCallWhileTheLastTextIsCopiedIsRefused)
         EXPECT_EQ(c.last.back() == '2' ? STATUS_SUCCEEDED : STATUS_FAILED, host.messages().back().code);
     }
     EXPECT_TRUE(boxes->calls().empty());
+}
+
+// A modeless job runs for its host until its last message: the next job may start as
+// soon as that message arrives, even while an upload's success box keeps its worker
+// alive; the old worker then touches nothing of the new job.
+TEST_F(RefusalTest, NextJobStartsWhenTheLastMessageArrives)
+{
+    JobArgs write = OneImage();
+    MakeFile("sys2.img", 3000, 72);
+    write.sysImage2 = Path("sys2.img");
+    write.sysImage2Sectors = 6;
+    Write(write);
+    Finish();
+    ASSERT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
+
+    watcher.ClearRules();  // the upload's box stays open until the test answers it
+    ResetPosts();
+    JobArgs upload = write;
+    upload.mode = MODE_UPLOAD;
+    upload.ubpFile = Path("up1.bin");
+    upload.writerFile = Path("up2.bin");
+    ASSERT_EQ(1, Write(upload));
+    ASSERT_TRUE(host.WaitForFinal(20000, 0)) << Describe(host.messages());
+    ASSERT_NE(nullptr, watcher.WaitFor("Success", 10000)) << "the upload's box keeps its worker alive";
+
+    JobArgs verify = write;
+    verify.mode = MODE_VERIFY;
+    EXPECT_EQ(1, Write(verify));
+    EXPECT_TRUE(host.WaitForFinal(20000, 50)) << Describe(host.messages());
+    EXPECT_EQ((std::vector<std::string>{"Upload success.|-2", "Verify success.|-2"}), FinalsOf(Statuses()))
+        << Join(Statuses());
+
+    // Let the upload's worker leave the library before the test unloads it: the box is
+    // logged once MessageBoxA has returned to it.
+    watcher.PressOn("Success", IDOK);
+    for (int i = 0; i < 2000 && boxes->calls().empty(); ++i)
+        Sleep(10);
+    EXPECT_EQ(nullptr, watcher.WaitFor("Success", 0));
+    EXPECT_EQ(0u, dll->CancelDownload()) << "waits for the verify's worker";
+    EXPECT_EQ(1u, boxes->calls().size()) << "only the upload shows a box";
 }
 
 // While a modeless job runs, a second call of the same kind is refused and leaves the job alone.

@@ -129,8 +129,9 @@ TEST_F(WriteJobTest, ModalJobReportsToItsDialogOnlyAndReturnsZero)
     EXPECT_EQ(image1, device.Area(1, kAreaBase * 512, 12388));
 }
 
-// Where the first image lands, by export and mode word: bit 7 takes sysDiskBase, bits 5
-// and 6 go with it, WriteSysDiskOnly has no sysDiskBase to take.
+// Where the first image lands (or, loading and uploading, comes from), by export and
+// mode word: bit 7 takes sysDiskBase, bits 5 and 6 go with it, WriteSysDiskOnly has no
+// sysDiskBase to take.
 TEST_F(WriteJobTest, ModeWordAndExportChooseTheFirstImagesSector)
 {
     struct Case {
@@ -145,23 +146,107 @@ TEST_F(WriteJobTest, ModeWordAndExportChooseTheFirstImagesSector)
         {false, 0xA1, 40, 40},
         {true, 0x81, 1000, 0},
         {true, 1, 0, 0},
+        {false, 0x92, 100, 100},
+        {false, 18, 100, 0},
     };
     uint32_t seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + (c.sysDiskOnly ? " WriteSysDiskOnly" : " Write"));
-        std::vector<uint8_t> image = MakeFile("row.img", 5000, ++seed);
+        const bool upload = (c.mode & 0x1F) == 18;
+        std::vector<uint8_t> image = PatternBytes(10 * 512, ++seed);
         JobArgs a;
-        a.sysImage1 = Path("row.img");
         a.sysImage1Sectors = 10;
         a.sysDiskBase = c.sysDiskBase;
         a.mode = c.mode;
         a.diskOffset = 4096;
+        if (upload) {
+            a.flags = 2;  // storage type 2: no partition table to read
+            a.sysImage1 = Path("back.img");
+            DeleteFileA(a.sysImage1.c_str());
+            device.WriteArea(1, (8 + c.sector) * 512, image);
+        } else {
+            a.sysImage1 = Path("row.img");
+            WriteFileBytes(a.sysImage1, image);
+        }
         NextLoadingJob();
         EXPECT_EQ(1, c.sysDiskOnly ? WriteSysDiskOnly(a) : Write(a));
         Finish();
+        const std::string success = upload ? "Upload success.|-2" : "Write success.|-2";
         ASSERT_FALSE(Statuses().empty());
-        EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
-        EXPECT_EQ(image, device.Area(1, (8 + c.sector) * 512, 5000));
+        EXPECT_EQ(success, Statuses().back()) << Join(Statuses());
+        EXPECT_EQ(std::vector<std::string>{success}, FinalsOf(Statuses())) << Join(Statuses());
+        if (upload)
+            EXPECT_EQ(image, ReadFileBytes(a.sysImage1));
+        else
+            EXPECT_EQ(image, device.Area(1, (8 + c.sector) * 512, 10 * 512));
+    }
+}
+
+// The progress of an image, one code per block, and what lands behind its last block:
+// the channel sends whole 2048-byte units, and behind the file's end comes zero, not what
+// the buffer held from the block before; the area behind the unit keeps its bytes.
+TEST_F(WriteJobTest, ProgressPerBlockAndTheFillBehindTheLastBlock)
+{
+    constexpr uint8_t kSeed = 0xEE;  // what area 1 holds before the job
+    const struct {
+        size_t size;
+        std::vector<LPARAM> codes;  // of the image's "Downloading ..." messages
+    } cases[] = {
+        {4096, {0, 100}},
+        {4097, {0, 99, 100}},
+        {10000, {0, 40, 81, 100}},
+        {1, {0, 100}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + " bytes");
+        device.WriteArea(1, 0, std::vector<uint8_t>(16384, kSeed));
+        const std::vector<uint8_t> image = MakeFile("row.img", c.size, 5);
+        JobArgs a;
+        a.sysImage1 = Path("row.img");
+        a.sysImage1Sectors = 20;
+        NextLoadingJob();
+        Write(a);
+        Finish();
+        const std::vector<std::string> s = Statuses();
+        std::vector<std::string> expected = {"Wait USB device to download row.img ...|0"};
+        for (LPARAM code : c.codes)
+            expected.push_back("Downloading ...|" + std::to_string(code));
+        expected.push_back("Write success.|-2");
+        auto from = std::find(s.begin(), s.end(), expected.front());
+        EXPECT_EQ(expected, std::vector<std::string>(from, s.end())) << Join(s);
+        EXPECT_EQ(image, device.Area(1, 0, static_cast<uint32_t>(c.size)));
+        const size_t unitEnd = (c.size + 2047) / 2048 * 2048;
+        EXPECT_EQ(-1, FirstOther(device.Area(1, c.size, static_cast<uint32_t>(unitEnd - c.size)), 0x00));
+        EXPECT_EQ(std::vector<uint8_t>(16, kSeed), device.Area(1, unitEnd, 16));
+    }
+}
+
+// An empty file cannot be written, nor compared with.
+TEST_F(WriteJobTest, EmptyFilesFailToWriteAndToVerify)
+{
+    Write(TwoImages());
+    Finish();
+    MakeFile("empty.img", 0, 1);
+    const struct {
+        int mode;
+        std::vector<std::string> finals;
+    } cases[] = {
+        {1, {"USB device download fail.|-1", "Write fail.|-1"}},
+        {3, {"Verify to be failed.|-1", "Verify fail.|-1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        if (c.mode == 1)
+            NextLoadingJob();  // a new write loads the boot loader again
+        else
+            ResetPosts();
+        JobArgs a;
+        a.mode = c.mode;
+        a.sysImage1 = Path("empty.img");
+        a.sysImage1Sectors = 1;
+        Write(a);
+        Finish();
+        EXPECT_EQ(c.finals, FinalsOf(Statuses())) << Join(Statuses());
     }
 }
 
@@ -210,6 +295,7 @@ TEST_F(WriteJobTest, EraseFlagErasesAreaOneBeforeTheFirstImage)
         a.sysImage2Sectors = 0;
         a.flags = c.flags;
         NextLoadingJob();
+        const DWORD ticksBefore = clock.ticks();
         Write(a);
         Finish();
         EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
@@ -218,12 +304,19 @@ TEST_F(WriteJobTest, EraseFlagErasesAreaOneBeforeTheFirstImage)
         const std::vector<std::string> trace = Trace();
         auto select = std::find(trace.begin(), trace.end(), "area=1");
         ASSERT_NE(trace.end(), select);
-        std::vector<std::string> after(select, std::min(select + 6, trace.end()));
-        const std::vector<std::string> withErase = {"area=1", "check", "erase", "erasestat", "erasestat", "erasestat"};
-        const std::vector<std::string> without = {"area=1", "check", "addr=0", "W2", "addr=8", "W2"};
+        std::vector<std::string> after(select, std::min(select + 7, trace.end()));
+        const std::vector<std::string> withErase = {"area=1",    "check",     "erase", "erasestat",
+                                                    "erasestat", "erasestat", "addr=0"};
+        const std::vector<std::string> without = {"area=1", "check", "addr=0", "W2", "addr=8", "W2", "addr=10"};
         EXPECT_EQ(c.erased ? withErase : without, after) << Join(trace);
         const std::vector<DWORD> sleeps = clock.sleeps();
         EXPECT_EQ(c.erased ? 2 : 0, std::count(sleeps.begin(), sleeps.end(), 100u) - 1) << "one 100 ms is the reopening";
+        if (c.erased) {
+            DWORD slept = 0;
+            for (DWORD ms : sleeps)
+                slept += ms;
+            EXPECT_GE(clock.ticks() - ticksBefore - slept, 1000u) << "no settling time after the erase";
+        }
     }
 }
 
@@ -259,6 +352,12 @@ TEST_F(WriteJobTest, EraseThatFailsEndsTheJobWithItsText)
         const std::vector<std::string> trace = Trace();
         EXPECT_EQ(c.polls, std::count(trace.begin(), trace.end(), "erasestat"));
         EXPECT_EQ(0, std::count(trace.begin(), trace.end(), "W2") - 3) << "only the loader and writer blocks";
+        // The step ends its link to the area after the failed erase.
+        std::vector<std::string> expectedTail = {"area=1", "check", "erase"};
+        expectedTail.insert(expectedTail.end(), static_cast<size_t>(c.polls), "erasestat");
+        expectedTail.push_back("end");
+        auto select = std::find(trace.begin(), trace.end(), "area=1");
+        EXPECT_EQ(expectedTail, std::vector<std::string>(select, trace.end())) << Join(trace);
     }
 }
 
@@ -276,10 +375,14 @@ TEST_F(WriteJobTest, BootLoaderNameResolvesBesideTheLibraryOrAsAPath)
     struct Case {
         std::string ubp;
         const std::vector<uint8_t>* loaded;  // null: the job cannot open it
+        const char* waiting;                 // the first status: the file's own name
     };
     const Case cases[] = {
-        {"boot.bin", &boot}, {Path("other_boot.bin"), &other}, {"sub/rel_boot.bin", &relative},
-        {"", nullptr},        {"missing.bin", nullptr},
+        {"boot.bin", &boot, "Wait USB device to download boot.bin ...|0"},
+        {Path("other_boot.bin"), &other, "Wait USB device to download other_boot.bin ...|0"},
+        {"sub/rel_boot.bin", &relative, "Wait USB device to download rel_boot.bin ...|0"},
+        {"", nullptr, nullptr},
+        {"missing.bin", nullptr, nullptr},
     };
     MakeFile("sys1.img", 4096, 33);
     for (const Case& c : cases) {
@@ -294,7 +397,8 @@ TEST_F(WriteJobTest, BootLoaderNameResolvesBesideTheLibraryOrAsAPath)
         EXPECT_EQ(1, Write(a));
         Finish();
         if (c.loaded) {
-            EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
+            EXPECT_EQ(c.waiting, Statuses().front()) << Join(Statuses());
+            EXPECT_EQ(std::vector<std::string>{"Write success.|-2"}, FinalsOf(Statuses())) << Join(Statuses());
             EXPECT_EQ(*c.loaded, device.Memory(0x30000000, static_cast<uint32_t>(c.loaded->size())));
         } else {
             EXPECT_EQ(std::vector<std::string>{"Write fail.|-1"}, Statuses()) << Join(Statuses());

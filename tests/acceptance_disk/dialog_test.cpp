@@ -18,27 +18,6 @@ namespace {
 constexpr int IDC_FILENAME = 1009, IDC_TOTAL = 1010, IDC_TRANSFERRED = 1011, IDC_REMAIN = 1012,
               IDC_PROGRESS = 1013;
 
-// Sleep of the DLL shortened to a real 30 ms, so that a disk that does not open keeps the
-// job waiting for well under a second in all.
-class ShortSleep {
-public:
-    explicit ShortSleep(HMODULE module)
-        : m_patch(module, "KERNEL32.dll", "Sleep", reinterpret_cast<const void*>(&ShortSleep::OnSleep))
-    {
-    }
-    bool active() const { return m_patch.active(); }
-    static int count() { return s_count.load(); }
-
-private:
-    static void WINAPI OnSleep(DWORD ms)
-    {
-        ++s_count;
-        ::Sleep(ms < 30 ? ms : 30);
-    }
-    static inline std::atomic<int> s_count{0};
-    ImportPatch m_patch;
-};
-
 int InitCount(const DiskHost& host)
 {
     int n = 0;
@@ -64,13 +43,15 @@ void Deliver(HWND dialog, Gesture gesture)
     }
 }
 
+// The user cancels while the job waits for a disk that does not open: each of the job's
+// one-second waits takes 100 ms of real time here, so that the user acts during the wait
+// and the dialog has time to take the gesture before the next attempt, also on a busy machine.
 TEST(DiskDialog, CancelWhileWaitingForTheDiskStopsTheJobWithoutAMessage)
 {
     for (Gesture gesture : {Gesture::CancelButton, Gesture::EscapeKey, Gesture::CloseBox}) {
         SCOPED_TRACE(int(gesture));
         DiskHost host;
-        ShortSleep sleep(host.dll().module());
-        ASSERT_TRUE(sleep.active());
+        host.clock().SetRealSleepCap(100);
         host.MakeDisk(64);
         UsbDiskFaults never;
         never.initFailures = 1000;
@@ -79,6 +60,7 @@ TEST(DiskDialog, CancelWhileWaitingForTheDiskStopsTheJobWithoutAMessage)
         DiskCall call = host.Call(1);
         call.image1 = p1.c_str();
         std::atomic<int> initsAtCancel{-1};
+        DWORD cancelledAt = 0;
         std::string firstCaption, filename;
         std::thread user([&] {
             HWND dialog = host.watcher().WaitForJobDialog();
@@ -89,10 +71,14 @@ TEST(DiskDialog, CancelWhileWaitingForTheDiskStopsTheJobWithoutAMessage)
             while (InitCount(host) < 3)
                 Sleep(5);
             initsAtCancel = InitCount(host);
+            cancelledAt = GetTickCount();
             Deliver(dialog, gesture);
         });
         EXPECT_EQ(1, host.Run(call));
+        const DWORD ended = GetTickCount();
         user.join();
+        EXPECT_LT(ended - cancelledAt, 1500u) << "the job went on waiting after the cancel";
+        EXPECT_TRUE(host.DiskWrites().empty()) << Joined(host.DiskCallLines());
         EXPECT_EQ("Writer Dialog", firstCaption);
         EXPECT_EQ("", filename);
         EXPECT_TRUE(host.Boxes().empty()) << host.Boxes()[0].text;
@@ -311,6 +297,31 @@ TEST(DiskDialog, TheOkCommandWaitsForTheWorkerAndReturnsTheJobsResult)
             EXPECT_TRUE(std::equal(two.begin(), two.end(), disk.begin() + 1048576)) << "the job was not cancelled";
         }
     }
+}
+
+// While a modal job shows its failure, its dialog carries the download caption.
+TEST(DiskDialog, AFailureBoxIsShownOverTheDownloadingDialog)
+{
+    DiskHost host;
+    host.MakeDisk(64);
+    UsbDiskFaults f;
+    f.corruptReadSector = 3;
+    host.disk().SetFaults(f);
+    std::string p1 = host.AddFile("one.img", PatternBytes(8192, 1));
+    DiskCall call = host.Call(1);
+    call.image1 = p1.c_str();
+    call.notify = nullptr;
+    std::string caption;
+    std::thread user([&] {
+        HWND box = host.watcher().WaitFor("Error");
+        if (!box)
+            return;
+        caption = DialogWatcher::WindowText(GetWindow(box, GW_OWNER));
+        DialogWatcher::Press(box, IDOK);
+    });
+    EXPECT_EQ(1, host.Run(call));
+    user.join();
+    EXPECT_EQ("Downloading file...", caption);
 }
 
 // Cancel that arrives after the worker's last action but before its closing request is

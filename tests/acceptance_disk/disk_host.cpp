@@ -96,6 +96,23 @@ std::vector<std::string> DiskHost::DiskCallLines() const
     return out;
 }
 
+std::vector<std::string> DiskHost::DiskWrites() const
+{
+    std::vector<std::string> out;
+    for (const std::string& line : DiskCallLines())
+        if (line.rfind("write ", 0) == 0)
+            out.push_back(line);
+    return out;
+}
+
+UsbDiskFaults Sectors(DWORD sectors)
+{
+    UsbDiskFaults f;
+    f.overrideSectors = TRUE;
+    f.sectors = sectors;
+    return f;
+}
+
 std::string Joined(const std::vector<std::string>& lines)
 {
     std::string out;

@@ -62,6 +62,8 @@ public:
     std::vector<UsbDiskCall> DiskCalls() const;
     // The disk calls as short lines: "init", "final", "info", "write 2048+8", "read 2048+8".
     std::vector<std::string> DiskCallLines() const;
+    // The "write" lines alone.
+    std::vector<std::string> DiskWrites() const;
     std::vector<std::string> Statuses() const { return m_posts->hostStatus(); }
     std::vector<BoxCall> Boxes() const { return m_boxes->calls(); }
     // The status messages that reached the host window (texts as read on arrival).
@@ -86,6 +88,9 @@ private:
     std::unique_ptr<MessageBoxLog> m_boxes;
     std::string m_diskPath;
 };
+
+// A disk library that reports `sectors`, whatever its image file holds.
+UsbDiskFaults Sectors(DWORD sectors);
 
 // The disk pattern that MakeDisk writes (seed), to tell untouched sectors from written ones.
 constexpr uint32_t kDiskSeed = 0xD15C;

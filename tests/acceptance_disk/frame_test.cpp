@@ -168,6 +168,10 @@ TEST(DiskFrame, ModelessSuccessReturnsOneAndReportsEveryStepInOrder)
     std::vector<uint8_t> before = PatternBytes(4096 * 512, kDiskSeed);
     EXPECT_TRUE(std::equal(before.begin() + 4096, before.begin() + 1048576, disk.begin() + 4096))
         << "the gap between the images is left alone";
+    std::vector<uint8_t> expected = before;
+    std::copy(images.one.begin(), images.one.end(), expected.begin());
+    std::copy(images.two.begin(), images.two.end(), expected.begin() + 1048576);
+    EXPECT_TRUE(expected == disk) << "only the images' sectors are written";
     EXPECT_TRUE(host.Boxes().empty());
     EXPECT_TRUE(host.watcher().seen().empty()) << "a modeless job shows no window";
     for (const UsbDiskCall& c : host.DiskCalls()) {
@@ -232,12 +236,12 @@ TEST(DiskFrame, MissingDiskLibraryFailsTheSetupAndIsLookedForAgainNextTime)
             EXPECT_EQ(kErrorStyle, boxes[1].type);
             EXPECT_EQ(host.window().hwnd(), boxes[1].owner);
             EXPECT_TRUE(host.Statuses().empty());
-            for (const SeenDialog& d : host.watcher().seen())
-                EXPECT_FALSE(d.isJobDialog) << "no job dialog without the disk library";
         } else {
             EXPECT_EQ(std::vector<std::string>{"USB initialize fail!!!|-1"}, host.Statuses());
-            EXPECT_EQ(std::vector<LPARAM>{STATUS_FAILED}, host.HostCodes());
+            EXPECT_EQ(std::vector<LPARAM>{STATUS_FAILED}, host.HostCodes()) << "and no worker after it";
         }
+        for (const SeenDialog& d : host.watcher().seen())
+            EXPECT_FALSE(d.isJobDialog) << "no job dialog without the disk library";
 
         // Put in place, it is loaded by the next call, which then succeeds.
         host.AddDiskLib();
