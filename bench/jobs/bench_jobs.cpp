@@ -12,6 +12,9 @@
 //          its last post (the device model runs inside it), the host's thread, and the
 //          wineserver, which carries every post. With the latency model on, the worker
 //          spins through each command's modelled time, so its CPU is not shown.
+// progress "per block": the job as it runs by default, a post after every block;
+//          "on-change": the job run with HOST_OPTION_PROGRESS_ON_CHANGE and its ceiling
+//          alike, a progress post only when the percentage changes.
 // allocs   the DLL's heap allocations in the job / in a 16-block job of the same kind.
 // memory   the process's private bytes before, at most during, and after the job, and
 //          its peak working set before and after.
@@ -60,13 +63,15 @@ int ModeOf(Job job)
     return job == Job::DeviceWrite ? MODE_WRITE : job == Job::DeviceVerify ? MODE_VERIFY : MODE_UPLOAD;
 }
 
-// One row of the table: the job, its size, the device's latency model on or off, and
-// how many pairs of job and fair ceiling run.
+// One row of the table: the job, its size, the device's latency model on or off, how
+// many pairs of job and fair ceiling run, and whether progress is posted only on a
+// change of the percentage.
 struct RowPlan {
     Job job;
     uint32_t bytes;
     bool model;
     int pairs;
+    bool progressOnChange;
 };
 
 class Bench {
@@ -77,7 +82,7 @@ public:
     bool Prepare()
     {
         for (Job job : ALL_JOBS) {
-            RunFigures run = Run(job, SMALL, false);
+            RunFigures run = Run(job, SMALL, false, false);
             if (!run.ok) {
                 std::printf("the %u-byte %s job failed\n", SMALL, NameOf(job));
                 return false;
@@ -96,17 +101,18 @@ public:
         row.job = NameOf(plan.job);
         row.bytes = plan.bytes;
         row.model = plan.model;
+        row.progressOnChange = plan.progressOnChange;
         // Job and fair ceiling in pairs, in alternating order so that a drift of the
         // machine's load favours neither; the pair with the median ratio makes the row.
         std::vector<BenchRow> pairs;
         for (int round = 0; round < plan.pairs; ++round) {
             BenchRow pair = row;
             if (round % 2 == 0) {
-                pair.fair = Run(plan.job, plan.bytes, true);
-                pair.run = Run(plan.job, plan.bytes, false);
+                pair.fair = Run(plan.job, plan.bytes, true, plan.progressOnChange);
+                pair.run = Run(plan.job, plan.bytes, false, plan.progressOnChange);
             } else {
-                pair.run = Run(plan.job, plan.bytes, false);
-                pair.fair = Run(plan.job, plan.bytes, true);
+                pair.run = Run(plan.job, plan.bytes, false, plan.progressOnChange);
+                pair.fair = Run(plan.job, plan.bytes, true, plan.progressOnChange);
             }
             pairs.push_back(pair);
         }
@@ -130,19 +136,36 @@ public:
     void Print() const { m_table.Print(m_rig.serverKnown()); }
 
 private:
-    RunFigures Run(Job job, uint32_t bytes, bool fair)
+    // The job through the DLL, with the host options that `progressOnChange` asks for
+    // and none afterwards, or its fair ceiling.
+    RunFigures Run(Job job, uint32_t bytes, bool fair, bool progressOnChange)
+    {
+        if (fair)
+            return RunFairCeiling(job, bytes, progressOnChange);
+        m_rig.dll().SetHostOptions(progressOnChange ? HOST_OPTION_PROGRESS_ON_CHANGE : 0);
+        RunFigures run;
+        if (job == Job::DiskWrite) {
+            const DiskLayout& layout = Layout(bytes);
+            if (!layout.disk.empty())
+                run = DiskJob(m_rig, layout);
+        } else {
+            const std::string image = m_files.Image(bytes);
+            if (!image.empty())
+                run = DeviceJob(m_rig, ModeOf(job), image, m_files.Upload());
+        }
+        m_rig.dll().SetHostOptions(0);
+        return run;
+    }
+
+    RunFigures RunFairCeiling(Job job, uint32_t bytes, bool progressOnChange)
     {
         if (job == Job::DiskWrite) {
             const DiskLayout& layout = Layout(bytes);
-            if (layout.disk.empty())
-                return {};
-            return fair ? DiskFairCeiling(m_rig, layout) : DiskJob(m_rig, layout);
+            return layout.disk.empty() ? RunFigures() : DiskFairCeiling(m_rig, layout, progressOnChange);
         }
         const std::string image = m_files.Image(bytes);
-        if (image.empty())
-            return {};
-        return fair ? DeviceFairCeiling(m_rig, ModeOf(job), image, m_files.Upload())
-                    : DeviceJob(m_rig, ModeOf(job), image, m_files.Upload());
+        return image.empty() ? RunFigures()
+                             : DeviceFairCeiling(m_rig, ModeOf(job), image, m_files.Upload(), progressOnChange);
     }
 
     const DiskLayout& Layout(uint32_t bytes)
@@ -176,15 +199,22 @@ int main(int argc, char** argv)
     if (!bench.Prepare())
         return 1;
     // A row per call; the device's rows in the order write, verify, upload, since the
-    // later ones read what the write left on the device.
-    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
-        bench.AddRow({job, MODELLED, true, 3});
-    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
-        bench.AddRow({job, MEDIUM, false, 5});
+    // later ones read what the write left on the device. Beside each default row at
+    // 16 and 64 MiB, the same job with progress posted only on a change; at the model's
+    // speed with one pair, which keeps the bench within its time.
+    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
+        bench.AddRow({job, MODELLED, true, 3, false});
+        bench.AddRow({job, MODELLED, true, 1, true});
+    }
+    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
+        bench.AddRow({job, MEDIUM, false, 5, false});
+        bench.AddRow({job, MEDIUM, false, 5, true});
+    }
     bench.GrowDeviceArea(LARGE);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
-        bench.AddRow({job, LARGE, false, 1});
-    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5});
+        bench.AddRow({job, LARGE, false, 1, false});
+    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5, false});
+    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5, true});
 
     std::printf("latency model: %.0f us per command, %.0f MB/s of data; %s\n", DEVICE_MODEL.microsecondsPerCommand,
                 DEVICE_MODEL.bytesPerSecond / 1e6,

@@ -50,10 +50,9 @@ double FairRatio(const BenchRow& row)
 
 void BenchTable::Print(bool serverKnown) const
 {
-    std::printf("%-13s %-7s %-7s %8s %8s %6s %-13s %6s  %-15s %-15s %-15s %8s  %-20s %s\n", "job", "size", "device",
-                "MiB/s", "fair", "/fair", "(pairs)", "/model", "worker ms/MiB", "host ms/MiB", "wineserv ms/MiB",
-                "allocs",
-                "private MB b/d/a", "peak WS MB b/a");
+    std::printf("%-13s %-7s %-7s %-9s %8s %8s %6s %-13s %6s  %-15s %-15s %-15s %8s  %-20s %s\n", "job", "size",
+                "device", "progress", "MiB/s", "fair", "/fair", "(pairs)", "/model", "worker ms/MiB", "host ms/MiB",
+                "wineserv ms/MiB", "allocs", "private MB b/d/a", "peak WS MB b/a");
     for (const BenchRow& r : m_rows) {
         const double mibs = r.run.ok ? r.bytes / MIB / r.run.seconds : 0;
         const double fairMibs = r.fair.ok ? r.bytes / MIB / r.fair.seconds : 0;
@@ -75,8 +74,9 @@ void BenchTable::Print(bool serverKnown) const
         std::snprintf(privateMb, sizeof(privateMb), "%.1f/%.1f/%.1f", Mb(m.before.privateBytes),
                       Mb(m.during.privateBytes), Mb(m.after.privateBytes));
         std::snprintf(peakMb, sizeof(peakMb), "%.1f/%.1f", Mb(m.before.peakWorkingSet), Mb(m.after.peakWorkingSet));
-        std::printf("%-13s %-7s %-7s %8.2f %8.2f %6s %-13s %6s  %-15s %-15s %-15s %8s  %-20s %s%s%s\n", r.job.c_str(),
-                    Size(r.bytes).c_str(), r.model ? "model" : "instant", mibs, fairMibs, ratio, range, model,
+        std::printf("%-13s %-7s %-7s %-9s %8.2f %8.2f %6s %-13s %6s  %-15s %-15s %-15s %8s  %-20s %s%s%s\n",
+                    r.job.c_str(), Size(r.bytes).c_str(), r.model ? "model" : "instant",
+                    r.progressOnChange ? "on-change" : "per block", mibs, fairMibs, ratio, range, model,
                     worker.c_str(), host.c_str(), server.c_str(), allocations, privateMb, peakMb,
                     r.run.ok && r.fair.ok ? "" : "  (a run failed)", SameWork(r) ? "" : "  (work differs)");
     }

@@ -1,5 +1,5 @@
-// The one table the bench prints: a row per job, size and device speed, with the job
-// beside its fair ceiling measured in the same run.
+// The one table the bench prints: a row per job, size, device speed and way of posting
+// progress, with the job beside its fair ceiling measured in the same run.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -11,6 +11,7 @@ struct BenchRow {
     std::string job;
     uint32_t bytes = 0;
     bool model = false;        // the device's latency model was on
+    bool progressOnChange = false;  // progress posted only when the percentage changes
     RunFigures run;            // the job through the DLL
     RunFigures fair;           // its fair ceiling
     double modelSeconds = -1;  // the latency model's charge for the job's own commands

@@ -90,8 +90,13 @@ template <typename Header> void Fill(Header& h, BYTE command, DWORD param, UCHAR
 
 class DeviceLoop : public ReferenceLoop {
 public:
-    DeviceLoop(const DllProbes& probes, HWND host, int mode, const std::string& image, const std::string& upload)
-        : ReferenceLoop(probes, host), m_mode(mode), m_texts(TextsOf(mode)), m_image(image), m_upload(upload)
+    DeviceLoop(const DllProbes& probes, HWND host, bool progressOnChange, int mode, const std::string& image,
+               const std::string& upload)
+        : ReferenceLoop(probes, host, progressOnChange),
+          m_mode(mode),
+          m_texts(TextsOf(mode)),
+          m_image(image),
+          m_upload(upload)
     {
     }
     ~DeviceLoop() override { Wait(); }
@@ -206,11 +211,12 @@ RunFigures DeviceJob(Rig& rig, int mode, const std::string& image, const std::st
     return run;
 }
 
-RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload)
+RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload,
+                             bool progressOnChange)
 {
     if (rig.device().state() != DeviceState::Running)
         rig.device().SetState(DeviceState::Running);
-    DeviceLoop loop(rig.probes(), rig.host(), mode, image, upload);
+    DeviceLoop loop(rig.probes(), rig.host(), progressOnChange, mode, image, upload);
     RunFigures run = rig.Measure([&] { return loop.Start(); });
     loop.Wait();
     return run;

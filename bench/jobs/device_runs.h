@@ -23,6 +23,8 @@ struct LatencyModel {
 constexpr LatencyModel DEVICE_MODEL = {120.0, 40e6};
 
 // `image` is the first system image of a write, the comparison file of a verification
-// and the length reference of an upload, which lands in `upload`.
+// and the length reference of an upload, which lands in `upload`. `progressOnChange`:
+// the ceiling posts progress as a job run with HOST_OPTION_PROGRESS_ON_CHANGE does.
 RunFigures DeviceJob(Rig& rig, int mode, const std::string& image, const std::string& upload);
-RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload);
+RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload,
+                             bool progressOnChange);

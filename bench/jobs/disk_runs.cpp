@@ -14,8 +14,8 @@ constexpr DWORD SECTOR = 512;
 
 class DiskLoop : public ReferenceLoop {
 public:
-    DiskLoop(const DllProbes& probes, HWND host, HMODULE usbDisk, const DiskLayout& layout)
-        : ReferenceLoop(probes, host), m_usbDisk(usbDisk), m_layout(layout)
+    DiskLoop(const DllProbes& probes, HWND host, bool progressOnChange, HMODULE usbDisk, const DiskLayout& layout)
+        : ReferenceLoop(probes, host, progressOnChange), m_usbDisk(usbDisk), m_layout(layout)
     {
     }
     ~DiskLoop() override { Wait(); }
@@ -98,10 +98,10 @@ RunFigures DiskJob(Rig& rig, const DiskLayout& layout)
     return run;
 }
 
-RunFigures DiskFairCeiling(Rig& rig, const DiskLayout& layout)
+RunFigures DiskFairCeiling(Rig& rig, const DiskLayout& layout, bool progressOnChange)
 {
     HMODULE usbDisk = GetModuleHandleA((rig.folder() + "USBDisk.dll").c_str());
-    DiskLoop loop(rig.probes(), rig.host(), usbDisk, layout);
+    DiskLoop loop(rig.probes(), rig.host(), progressOnChange, usbDisk, layout);
     RunFigures run = rig.Measure([&] { return usbDisk && loop.Start(); });
     loop.Wait();
     return run;

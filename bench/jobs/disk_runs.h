@@ -19,4 +19,6 @@ struct DiskLayout {
 };
 
 RunFigures DiskJob(Rig& rig, const DiskLayout& layout);
-RunFigures DiskFairCeiling(Rig& rig, const DiskLayout& layout);
+// `progressOnChange`: the ceiling posts progress as a job run with
+// HOST_OPTION_PROGRESS_ON_CHANGE does.
+RunFigures DiskFairCeiling(Rig& rig, const DiskLayout& layout, bool progressOnChange);

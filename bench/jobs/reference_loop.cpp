@@ -35,7 +35,13 @@ void ReferenceLoop::Post(const char* text, LPARAM code)
 
 void ReferenceLoop::PostProgress(const char* text, DWORD done, DWORD total)
 {
-    Post(text, total == 0 ? 0 : static_cast<LPARAM>(static_cast<unsigned long long>(done) * 100 / total));
+    const LPARAM percent =
+        total == 0 ? 0 : static_cast<LPARAM>(static_cast<unsigned long long>(done) * 100 / total);
+    // A file's first 0 follows the last file's 100, so it and every final 100 still post.
+    if (m_progressOnChange && percent == m_lastPercent)
+        return;
+    m_lastPercent = percent;
+    Post(text, percent);
 }
 
 HANDLE ReferenceLoop::OpenForReading(const std::string& path) const

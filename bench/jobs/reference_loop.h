@@ -1,6 +1,8 @@
 // What a fair ceiling shares with the job it stands beside: a thread of its own, the
 // status text copied into a 512-byte buffer and one post per status to the host, and
 // the file handles, all through the DLL's own import entries where the DLL has them.
+// Beside a job run with HOST_OPTION_PROGRESS_ON_CHANGE, the loop posts its progress the
+// same way: only when the percentage differs from the last one it posted.
 #pragma once
 #include <windows.h>
 
@@ -11,7 +13,10 @@
 
 class ReferenceLoop {
 public:
-    ReferenceLoop(const DllProbes& probes, HWND host) : m_probes(probes), m_host(host) {}
+    ReferenceLoop(const DllProbes& probes, HWND host, bool progressOnChange)
+        : m_probes(probes), m_host(host), m_progressOnChange(progressOnChange)
+    {
+    }
     virtual ~ReferenceLoop() { Wait(); }
     ReferenceLoop(const ReferenceLoop&) = delete;
     ReferenceLoop& operator=(const ReferenceLoop&) = delete;
@@ -37,6 +42,8 @@ private:
 
     const DllProbes& m_probes;
     HWND m_host;  // not owned
+    const bool m_progressOnChange;
+    LPARAM m_lastPercent = -1;  // the last percentage posted
     HANDLE m_thread = nullptr;  // owned
     char m_status[512] = {};
 };
