@@ -5,7 +5,8 @@ set -eu
 
 PACKAGES="wine wine32:i386 g++-mingw-w64-i686-posix mingw-w64-i686-dev \
 binutils-mingw-w64-i686 xvfb xauth x11-apps cmake make googletest \
-dosfstools fdisk file imagemagick"
+dosfstools fdisk file imagemagick \
+qemu-system-x86 busybox-static kmod cpio sg3-utils xz-utils zstd"
 
 missing() {
     for p in $PACKAGES; do

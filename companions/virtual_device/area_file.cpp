@@ -2,6 +2,29 @@
 
 #include <cstring>
 
+namespace {
+
+// 64-bit file positions: the Windows C runtime's own calls, POSIX's elsewhere.
+int Seek64(FILE* file, int64_t offset, int whence)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, whence);
+#else
+    return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t Tell64(FILE* file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+}  // namespace
+
 AreaFile::~AreaFile()
 {
     Close();
@@ -30,9 +53,9 @@ bool AreaFile::Open(const std::string& path, bool removeAtEnd)
 
 uint64_t AreaFile::Size()
 {
-    if (!m_file || _fseeki64(m_file, 0, SEEK_END) != 0)
+    if (!m_file || Seek64(m_file, 0, SEEK_END) != 0)
         return 0;
-    return static_cast<uint64_t>(_ftelli64(m_file));
+    return static_cast<uint64_t>(Tell64(m_file));
 }
 
 void AreaFile::Read(uint64_t offset, uint8_t* out, uint32_t length)
@@ -43,7 +66,7 @@ void AreaFile::Read(uint64_t offset, uint8_t* out, uint32_t length)
         return;
     uint64_t available = size - offset;
     uint32_t n = available < length ? static_cast<uint32_t>(available) : length;
-    if (_fseeki64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
+    if (Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
         std::fread(out, 1, n, m_file);
 }
 
@@ -60,7 +83,7 @@ void AreaFile::Write(uint64_t offset, const uint8_t* data, uint32_t length)
         std::fwrite(fill, 1, n, m_file);
         size += n;
     }
-    if (_fseeki64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
+    if (Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
         std::fwrite(data, 1, length, m_file);
     std::fflush(m_file);
 }

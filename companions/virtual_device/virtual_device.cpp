@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "command_log.h"
 #include "import_patch.h"
 #include "tolva_model.h"
 #include "volume_table.h"
@@ -45,11 +47,38 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
+DWORD WindowsError(ModelError error)
+{
+    switch (error) {
+    case ModelError::IoDevice:
+        return ERROR_IO_DEVICE;
+    case ModelError::NotConnected:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    default:
+        return ERROR_INVALID_FUNCTION;
+    }
+}
+
+std::string TempAreaPath(int area)
+{
+    static LONG counter = 0;
+    char base[MAX_PATH] = {};
+    GetTempPathA(sizeof(base), base);
+    char path[MAX_PATH] = {};
+    std::snprintf(path, sizeof(path), "%stolva-vd-%lu-%ld-area%d.bin", base, GetCurrentProcessId(),
+                  InterlockedIncrement(&counter), area);
+    return path;
+}
+
 }  // namespace
 
 class VirtualDevice::Impl {
 public:
-    Impl() : m_systemBuffer(new uint8_t[SYSTEM_BUFFER_MAX]) {}
+    Impl() : m_systemBuffer(new uint8_t[SYSTEM_BUFFER_MAX])
+    {
+        model.area(0).Open(TempAreaPath(0), true);
+        model.area(1).Open(TempAreaPath(1), true);
+    }
 
     static HANDLE WINAPI OnCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     static BOOL WINAPI OnDeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
@@ -68,6 +97,7 @@ public:
 
     mutable std::mutex lock;
     TolvaModel model;
+    CommandLog log;
     VolumeTable volumes;
     std::vector<CommandRecord> commands;
     std::vector<OpenRecord> openCalls;
@@ -195,10 +225,12 @@ BOOL VirtualDevice::Impl::QueryProperty(VolumeHandle& volume, void* in, DWORD in
 ModelAnswer VirtualDevice::Impl::Exchange(VolumeHandle& volume, const ModelRequest& request)
 {
     if (volume.kind != VolumeKind::Device)
-        return {false, ERROR_INVALID_FUNCTION, 0, 0};
+        return {false, ModelError::InvalidFunction, 0, 0};
     if (volume.generation != model.generation())
-        return {false, ERROR_DEVICE_NOT_CONNECTED, 0, 0};
-    return model.Execute(request);
+        return {false, ModelError::NotConnected, 0, 0};
+    ModelAnswer answer = model.Execute(request);
+    log.Add(request, answer);
+    return answer;
 }
 
 // A buffered request travels as one system buffer of max(in, out) bytes: the input is
@@ -226,7 +258,7 @@ BOOL VirtualDevice::Impl::Buffered(VolumeHandle& volume, void* in, DWORD inLengt
     ModelAnswer answer = Exchange(volume, request);
     Record(volume, &sent, request, false, inLength, outLength, answer);
     if (!answer.accepted)
-        return Fail(answer.error);
+        return Fail(WindowsError(answer.error));
     header->ScsiStatus = answer.status;
     header->DataTransferLength = answer.moved;
     DWORD back = HEADER_LENGTH;
@@ -253,7 +285,7 @@ BOOL VirtualDevice::Impl::Direct(VolumeHandle& volume, void* in, DWORD inLength,
     ModelAnswer answer = Exchange(volume, request);
     Record(volume, &sent, request, true, inLength, outLength, answer);
     if (!answer.accepted)
-        return Fail(answer.error);
+        return Fail(WindowsError(answer.error));
     header.ScsiStatus = answer.status;
     header.DataTransferLength = answer.moved;
     std::memcpy(out, &header, sizeof(header));
@@ -356,6 +388,12 @@ void VirtualDevice::SetRecording(bool on)
 {
     std::scoped_lock guard(m_impl->lock);
     m_impl->recording = on;
+}
+
+bool VirtualDevice::SetCommandLog(const std::string& path)
+{
+    std::scoped_lock guard(m_impl->lock);
+    return m_impl->log.Open(path);
 }
 
 void VirtualDevice::RefuseProbe(bool on)

@@ -36,6 +36,51 @@ TEST(ToolJobs, WriteVerifyUploadOnTheVirtualDeviceSucceeds)
     EXPECT_EQ(ReadFileBytes(f.out2), f.image2Bytes);
 }
 
+std::vector<std::string> TextLines(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes, size_t n)
+{
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// The log that the real storage tier compares with its gadget's: one line per command
+// the device took, the data phase in full, in the order sent.
+TEST(ToolJobs, CommandLogHasEveryVendorCommandWithItsDataPhase)
+{
+    JobFiles f;
+    const std::string log = f.dir + "commands.txt";
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--command-log", log}, f.Write()));
+    SCOPED_TRACE(Describe(run));
+    ASSERT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> lines = TextLines(log);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "06510100000000000000 in 8 0651000100000000");  // the probe and its answer
+    EXPECT_EQ(lines[1], "065500a0e7ff00000000 in 8 0655000000000000");  // the boot loader's address
+    EXPECT_EQ(lines[2], "06720008000000000000 out 2048 " + HexOf(ReadFileBytes(f.boot), 2048));
+    // Boot loader, writer file and both images in blocks: 3 + 5 + 20 + 6.
+    EXPECT_EQ(CountContaining(lines, "06720008000000000000 out 2048 "), 34u);
+}
+
 TEST(ToolJobs, AVerifyInALaterRunSeesWhatAnEarlierRunWrote)
 {
     JobFiles f;

@@ -87,6 +87,10 @@ public:
             m_line.error = "no job given: name a command (write, upload, verify, load-upload or disk)";
         if (m_line.error.empty() && m_line.options.unplugged && m_line.options.virtualDir.empty())
             m_line.error = "--unplugged is a dry run: it needs --virtual DIR";
+        if (m_line.error.empty() && !m_line.options.commandLog.empty() && m_line.options.virtualDir.empty())
+            m_line.error = "--command-log records the virtual device: it needs --virtual DIR";
+        if (m_line.error.empty() && m_line.options.usbProperty && !m_line.options.virtualDir.empty())
+            m_line.error = "--usb-property is for a real device: not with --virtual";
         return m_line;
     }
 
@@ -116,6 +120,10 @@ private:
             Value(word, [&](const std::string& v) { o.virtualDir = v; });
         else if (word == "--unplugged")
             o.unplugged = true;
+        else if (word == "--command-log")
+            Value(word, [&](const std::string& v) { o.commandLog = v; });
+        else if (word == "--usb-property")
+            o.usbProperty = true;
         else if (word == "--progress")
             Value(word, [&](const std::string& v) { SetProgressForm(v); });
         else

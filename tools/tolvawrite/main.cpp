@@ -16,6 +16,7 @@
 #include "progress_view.h"
 #include "status_capture.h"
 #include "status_window.h"
+#include "usb_property.h"
 #include "virtual_attach.h"
 #include "worker_watch.h"
 #include "writer_library.h"
@@ -133,9 +134,16 @@ int main(int argc, char** argv)
         return CannotRun("TolvaWriter.dll does not import CreateThread, PostMessageA and MessageBoxA as expected");
     std::unique_ptr<VirtualAttach> device;
     if (!line.options.virtualDir.empty()) {
-        device = std::make_unique<VirtualAttach>(dll.module(), line.options.virtualDir, line.options.unplugged);
+        device = std::make_unique<VirtualAttach>(dll.module(), line.options.virtualDir, line.options.unplugged,
+                                                 line.options.commandLog);
         if (!device->error().empty())
             return CannotRun(device->error());
+    }
+    std::unique_ptr<UsbProperty> usbProperty;
+    if (line.options.usbProperty) {
+        usbProperty = std::make_unique<UsbProperty>(dll.module());
+        if (!usbProperty->active())
+            return CannotRun("TolvaWriter.dll does not import DeviceIoControl");
     }
 
     const bool inPlace = line.options.progress == ProgressForm::InPlace ||

@@ -22,7 +22,7 @@ std::string Created(const std::string& folder, std::string& error)
 
 }  // namespace
 
-VirtualAttach::VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged)
+VirtualAttach::VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged, const std::string& commandLog)
     : m_device(Created(folder, m_error))
 {
     if (!m_error.empty())
@@ -35,6 +35,10 @@ VirtualAttach::VirtualAttach(HMODULE dll, const std::string& folder, bool unplug
     }
     m_device.SetAwayRounds(kAwayRounds);
     m_device.SetRecording(false);
+    if (!commandLog.empty() && !m_device.SetCommandLog(commandLog)) {
+        m_error = "--command-log: cannot write " + commandLog;
+        return;
+    }
     if (!m_device.Attach(dll))
         m_error = "--virtual: TolvaWriter.dll does not import CreateFileA, DeviceIoControl or CloseHandle";
 }

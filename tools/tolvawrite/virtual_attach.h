@@ -16,7 +16,8 @@
 
 class VirtualAttach {
 public:
-    VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged);
+    // `commandLog`: a file for the device's command log, or empty for none.
+    VirtualAttach(HMODULE dll, const std::string& folder, bool unplugged, const std::string& commandLog);
     VirtualAttach(const VirtualAttach&) = delete;
     VirtualAttach& operator=(const VirtualAttach&) = delete;
 

@@ -1,0 +1,52 @@
+#!/bin/sh
+# The real storage tier (./run usb): the shipped DLL under Wine in a QEMU guest, through
+# Wine's own SCSI pass-through, the guest's usb-storage and dummy_hcd, to tolva-gadget.
+# Here on the machine: the guest image, the gadget, the files, and the same jobs on the
+# virtual device for their command logs; then one guest for every job; then the verdict.
+set -eu
+RIG_DIR=$(cd "$(dirname "$0")" && pwd)
+. "$RIG_DIR/rig-env.sh"
+. "$RIG_DIR/jobs.sh"
+. "$RIG_DIR/faults.sh"
+. "$TOLVA_ROOT/scripts/wine-env.sh"
+WORK=$RIG_BUILD/work
+TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
+started=$(date +%s)
+mkdir -p "$RIG_BUILD"
+exec 9> "$RIG_BUILD/tier.lock"
+flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exit 1; }
+
+sh "$RIG_DIR/guest-image.sh"
+cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" >/dev/null
+
+# The guest's own prefix: its D: and E: are the two USB disks, by fixed device nodes.
+RIG_PREFIX=$RIG_BUILD/wineprefix
+if [ ! -f "$RIG_PREFIX/.tolva-ready" ]; then
+    WINEPREFIX=$RIG_PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+fi
+rm -f "$RIG_PREFIX/dosdevices/d:" "$RIG_PREFIX/dosdevices/e:"
+ln -sfn /dev/tolva-d "$RIG_PREFIX/dosdevices/d::"
+ln -sfn /dev/tolva-e "$RIG_PREFIX/dosdevices/e::"
+
+rm -rf "$WORK"
+mkdir -p "$WORK/virtual"
+sh "$RIG_DIR/make-images.sh" "$WORK"
+
+sh "$RIG_DIR/boot.sh" "$RIG_DIR/guest-suite.sh" > "$WORK/boot.out" 2>&1 &
+guest=$!
+
+# The same jobs on the virtual device, in the same order, meanwhile.
+(
+    cd "$WORK/virtual"
+    for f in ../boot.bin ../writer.bin ../mbr.img ../system2.img; do cp "$f" .; done
+    # shellcheck disable=SC2086
+    xvfb-run -a sh -c '
+        wine "$0" --virtual device --command-log main.log --progress lines $1 > main.out 2>&1
+        wine "$0" --virtual device --command-log reload.log --progress lines $2 > reload.out 2>&1
+        true' "$TOOL" "$JOB_main" "$JOB_reload"
+)
+guest_rc=0
+wait "$guest" || guest_rc=$?
+
+sh "$RIG_DIR/verdict.sh" "$WORK" "$guest_rc" "$started"
