@@ -1,9 +1,10 @@
 #!/bin/sh
 # The tier's guest side, run as root in the guest, chrooted into this machine's root:
-# two gadgets on the two buses of dummy_hcd (the Tolva chip, and a plain USB stick on a
-# lower drive letter), Wine with D: and E: mapped to fixed device nodes, then every job
-# through tolvawrite.exe with the shipped DLL. It leaves outputs, logs and times in
-# work/; the host judges them (usb-tier.sh).
+# gadgets on the three buses of dummy_hcd (the Tolva chip, a plain USB stick on a lower
+# drive letter, and a second Tolva chip for the fault that takes the kernel's 100-second
+# time-out, run beside the rest in a Wine prefix of its own), Wine with D:, E: and F:
+# mapped to fixed device nodes, then every job through tolvawrite.exe with the shipped
+# DLL. It leaves outputs, logs and times in work/; the host judges them (usb-tier.sh).
 set -u
 RIG_DIR=$(cd "$(dirname "$0")" && pwd)
 TOLVA_ROOT=$(dirname "$RIG_DIR")
@@ -15,7 +16,7 @@ GADGET=$RIG_BUILD/gadget/tolva-gadget
 REPLAY=$RIG_BUILD/gadget/sg-replay
 TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
 CONFIG=/sys/kernel/config/usb_gadget
-export WINEPREFIX=$RIG_BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$RIG_BUILD/wineprefix SLOW_PREFIX=$RIG_BUILD/wineprefix-slow WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export HOME=/tmp/home DISPLAY=:7
 mkdir -p "$HOME"
 cd "$WORK" || exit 1
@@ -56,7 +57,7 @@ node_dev() {
 # node, made again only when the kernel gives the returning disk other numbers.
 watch_nodes() {
     while :; do
-        for pair in "0 tolva-e" "1 tolva-d"; do
+        for pair in "0 tolva-e" "1 tolva-d" "2 tolva-f"; do
             set -- $pair
             dev=$(disk_dev "$1")
             if [ -n "$dev" ] && [ "$dev" != "$(node_dev "/dev/$2")" ]; then
@@ -85,51 +86,65 @@ wait_gone() {
     done
 }
 
-start_tolva() {  # name folder [fault]
-    mkdir -p "$2"
-    "$GADGET" --ffs /dev/ffs-tolva --udc-file "$CONFIG/tolva/UDC" --udc dummy_udc.0 --tolva "$2/" \
-        --log "$1.gadget.log" --trace "$1.trace" ${3:+--fault "$3"} > "$1.gadget.out" 2>&1 &
+start_tolva() {  # bus name folder [fault]: sets GADGET_PID
+    mkdir -p "$3"
+    "$GADGET" --ffs "/dev/ffs-tolva$1" --udc-file "$CONFIG/tolva$1/UDC" --udc "dummy_udc.$1" --tolva "$3/" \
+        --log "$2.gadget.log" --trace "$2.trace" ${4:+--fault "$4"} > "$2.gadget.out" 2>&1 &
     GADGET_PID=$!
-    wait_disk 0 tolva-e || echo "$1: the Tolva disk did not appear" >> problems.txt
+    wait_disk "$1" "$(node_of "$1")" || echo "$2: the Tolva disk did not appear" >> problems.txt
 }
 
-stop_tolva() {
-    kill -TERM "$GADGET_PID" 2>/dev/null
-    wait "$GADGET_PID" 2>/dev/null
-    wait_gone 0
+node_of() { [ "$1" = 0 ] && echo tolva-e || echo tolva-f; }
+
+stop_tolva() {  # bus pid
+    kill -TERM "$2" 2>/dev/null
+    wait "$2" 2>/dev/null
+    wait_gone "$1"
 }
 
-# run_job NAME FOLDER FAULT ARGS...: one tolvawrite run against a fresh gadget process.
+# run_job BUS NAME FOLDER FAULT ARGS...: one tolvawrite run against a fresh gadget process.
 run_job() {
-    name=$1 folder=$2 fault=$3
-    shift 3
-    start_tolva "$name" "$folder" "$fault"
+    bus=$1 name=$2 folder=$3 fault=$4
+    shift 4
+    start_tolva "$bus" "$name" "$folder" "$fault"
+    pid=$GADGET_PID
     t0=$(now)
     timeout 200 wine "$TOOL" --usb-property --progress lines "$@" > "$name.out" 2>&1
     rc=$?
     echo "$name $rc $(since "$t0")" >> results.txt
-    stop_tolva
+    stop_tolva "$bus" "$pid"
 }
 
 Xvfb :7 -screen 0 800x600x16 -nolisten tcp >/dev/null 2>&1 &
-wineserver -p
+# A window kept open for the whole suite keeps each prefix's desktop process (explorer)
+# alive: otherwise every tolvawrite run starts one anew, about 8 s under emulation.
+for prefix in "$WINEPREFIX" "$SLOW_PREFIX"; do
+    WINEPREFIX=$prefix wineserver -p
+    WINEPREFIX=$prefix wine notepad >/dev/null 2>&1 &
+done
 wine cmd /c exit >/dev/null 2>&1 &
 WARMUP=$!
 
-make_gadget tolva 0 0x0104 && make_gadget plain 1 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
+make_gadget tolva0 0 0x0104 && make_gadget plain 1 0x0105 && make_gadget tolva2 2 0x0106 ||
+    { echo "no configfs gadget" >> problems.txt; exit 1; }
 watch_nodes &
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
     --sectors 16384 --trace plain.trace > plain.gadget.out 2>&1 &
 wait_disk 1 tolva-d || echo "the plain disk did not appear" >> problems.txt
+# The slow fault first and beside everything else, on its own bus and prefix.
+# shellcheck disable=SC2086
+(export WINEPREFIX=$SLOW_PREFIX; run_job 2 "fault-${SLOW_FAULT%%:*}" "$WORK/device-${SLOW_FAULT%%:*}" "${SLOW_FAULT%:*}" \
+    $JOB_fault) &
+SLOW=$!
 wait "$WARMUP"
 
 # shellcheck disable=SC2086
-run_job main "$WORK/device" "" $JOB_main
+run_job 0 main "$WORK/device" "" $JOB_main
 # shellcheck disable=SC2086
-run_job reload "$WORK/device" "" $JOB_reload
+run_job 0 reload "$WORK/device" "" $JOB_reload
 for f in $FAULTS; do
     # shellcheck disable=SC2086
-    run_job "fault-${f%%:*}" "$WORK/device-${f%%:*}" "$f" $JOB_fault
+    run_job 0 "fault-${f%%:*}" "$WORK/device-${f%%:*}" "${f%:*}" $JOB_fault
 done
 
 # The removable-disk job through USBDisk.dll on the plain stick, by its device path; then
@@ -141,7 +156,9 @@ echo "disk $? $(since "$t0")" >> results.txt
 dd if=/dev/tolva-d of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
 
 # The native loop: the main job's commands straight through SG_IO, on a device of their own.
-start_tolva native "$WORK/device-native"
+start_tolva 0 native "$WORK/device-native"
 "$REPLAY" /dev/tolva-e main.gadget.log > native.out 2>&1
-stop_tolva
+stop_tolva 0 "$GADGET_PID"
+wait "$SLOW"
+for prefix in "$WINEPREFIX" "$SLOW_PREFIX"; do WINEPREFIX=$prefix wineserver -k; done
 exit 0

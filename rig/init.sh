@@ -9,13 +9,13 @@ mount -t devtmpfs dev /dev
 while read -r m; do
     case "$m" in
         usb-storage.ko) insmod "/modules/$m" delay_use=0 ;;
-        dummy_hcd.ko) insmod "/modules/$m" num=2 ;;
+        dummy_hcd.ko) insmod "/modules/$m" num=3 ;;
         *) insmod "/modules/$m" ;;
     esac
 done < /modules/order
 mount -t configfs none /sys/kernel/config
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro hostroot /host
-mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 rig "/host$TOLVA_RIG"
+mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose rig "/host$TOLVA_RIG"
 for d in tmp run; do mount -t tmpfs tmpfs "/host/$d"; done
 mkdir -p /dev/shm
 mount -t tmpfs tmpfs /dev/shm

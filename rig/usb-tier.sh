@@ -20,14 +20,19 @@ sh "$RIG_DIR/guest-image.sh"
 cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" >/dev/null
 
-# The guest's own prefix: its D: and E: are the two USB disks, by fixed device nodes.
-RIG_PREFIX=$RIG_BUILD/wineprefix
-if [ ! -f "$RIG_PREFIX/.tolva-ready" ]; then
-    WINEPREFIX=$RIG_PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
-fi
-rm -f "$RIG_PREFIX/dosdevices/d:" "$RIG_PREFIX/dosdevices/e:"
-ln -sfn /dev/tolva-d "$RIG_PREFIX/dosdevices/d::"
-ln -sfn /dev/tolva-e "$RIG_PREFIX/dosdevices/e::"
+# The guest's own prefixes, by fixed device nodes: D: the plain stick and E: the Tolva
+# chip; the slow fault's prefix has F:, its own Tolva chip, alone.
+guest_prefix() {
+    prefix=$RIG_BUILD/$1
+    shift
+    if [ ! -f "$prefix/.tolva-ready" ]; then
+        WINEPREFIX=$prefix sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+    fi
+    for letter in d e f; do rm -f "$prefix/dosdevices/$letter:" "$prefix/dosdevices/$letter::"; done
+    for map in "$@"; do ln -sfn "/dev/tolva-${map%%=*}" "$prefix/dosdevices/${map#*=}::"; done
+}
+guest_prefix wineprefix d=d e=e
+guest_prefix wineprefix-slow f=f
 
 rm -rf "$WORK"
 mkdir -p "$WORK/virtual"
@@ -44,7 +49,8 @@ guest=$!
     xvfb-run -a sh -c '
         wine "$0" --virtual device --command-log main.log --progress lines $1 > main.out 2>&1
         wine "$0" --virtual device --command-log reload.log --progress lines $2 > reload.out 2>&1
-        true' "$TOOL" "$JOB_main" "$JOB_reload"
+        wine "$0" --virtual fault-device --command-log fault.log --progress lines $3 > fault.out 2>&1
+        true' "$TOOL" "$JOB_main" "$JOB_reload" "$JOB_fault"
 )
 guest_rc=0
 wait "$guest" || guest_rc=$?

@@ -60,13 +60,25 @@ cmp -s -n "$two" -i "0:$one" disk-2.img disk-readback.img || fail "disk: image 2
 cmp -s -n "$(stat -c %s disk-3.img)" -i "0:$((one + two))" disk-3.img disk-readback.img ||
     fail "disk: image 3 is not on the stick"
 
-for f in $FAULTS; do
+for f in $FAULTS $SLOW_FAULT; do
     job=fault-${f%%:*}
+    expect=${f##*:}
     rc=$(rc_of "$job")
     text=$(failure_text "$job.out")
     printf '%-14s %-9s %8s %10s %10s  %s\n' "$job" "exit $rc" "$(commands_of "$job.gadget.log")" \
         "$(bytes_of "$job.gadget.log")" "$(secs_of "$job") s" "${text:-no failure text}"
-    [ "$rc" = 1 ] && [ -n "$text" ] || fail "$job: expected the job's failure text and exit code 1"
+    failed=$([ "$rc" = 1 ] && [ -n "$text" ] && echo yes || echo no)
+    case "$expect" in
+        fails) [ "$failed" = yes ] || fail "$job: expected the job's failure text and exit code 1" ;;
+        passes) [ "$rc" = 0 ] || fail "$job: expected the kernel to recover and the job to succeed"
+                cmp -s "$job.gadget.log" virtual/fault.log ||
+                    fail "$job: the commands differ from a run without the fault ($job.gadget.log, virtual/fault.log)" ;;
+        todo) if [ "$failed" = yes ]; then
+                  echo "  todo fixed: $job now fails as it should; drop its todo mark in rig/faults.sh"
+              else
+                  echo "  todo: $job should fail (see rig/faults.sh)"
+              fi ;;
+    esac
 done
 
 echo "tier: $(($(date +%s) - started)) s; logs in $WORK (kernel.log is the guest's kernel log)"

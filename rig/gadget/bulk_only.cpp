@@ -121,9 +121,9 @@ void BulkOnly::Command(const Wrapper& w)
         SendStatus(w.tag, w.length, CSW_PHASE_ERROR);
         return;
     }
-    ScsiReply reply{false, 0, SENSE_HARDWARE_ERROR};
+    ScsiReply reply{false, 0, m_fault.sense};
     if (fault == FaultKind::CheckCondition) {
-        m_disk.Refuse(SENSE_HARDWARE_ERROR);
+        m_disk.Refuse(m_fault.sense);
     } else {
         ScsiCommand c{w.cdb, w.cdbLength, w.in, m_buffer.data(), w.length};
         reply = m_disk.Execute(c);
@@ -133,6 +133,10 @@ void BulkOnly::Command(const Wrapper& w)
         SendData(w, moved);
     if (!w.in)
         moved = reply.good ? w.length : 0;
+    if (fault == FaultKind::LateCheck && reply.good) {
+        m_disk.Refuse(m_fault.sense);
+        reply.good = false;
+    }
     SendStatus(w.tag, w.length - moved, reply.good ? CSW_PASSED : CSW_FAILED);
 }
 

@@ -12,7 +12,8 @@
 
 enum class FaultKind {
     None,
-    CheckCondition,  // refused with sense data, the device unchanged
+    CheckCondition,  // refused before the data phase with sense data, the device unchanged
+    LateCheck,       // carried out, data phase complete, then CHECK CONDITION with sense
     Stall,           // the data endpoint stalls, then a phase error: the host resets
     Vanish,          // the device leaves the bus and does not come back
     Silent,          // never answered: the host times out and resets
@@ -21,6 +22,7 @@ enum class FaultKind {
 struct Fault {
     FaultKind kind = FaultKind::None;
     unsigned command = 0;  // the vendor command it hits, from 1
+    Sense sense = SENSE_INVALID_FIELD;  // for the two CHECK CONDITION kinds
 };
 
 class BulkOnly {

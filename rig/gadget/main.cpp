@@ -5,7 +5,13 @@
 //
 //   tolva-gadget --ffs DIR --udc-file FILE --udc NAME (--tolva FOLDER | --plain FILE)
 //                [--sectors N] [--log FILE] [--trace FILE] [--away-ms N] [--erase-polls N]
-//                [--fault check|stall|vanish|silent:N]
+//                [--fault KIND:N]
+//
+// Faults hit the Nth vendor command: check (CHECK CONDITION before the data phase,
+// ILLEGAL REQUEST), hwerror (the same with HARDWARE ERROR), late-check (the command
+// carried out and its data moved, then CHECK CONDITION, MEDIUM ERROR), stall (the data
+// endpoint stalls, then a phase error), vanish (off the bus for good), silent (no
+// answer at all).
 //
 // The configfs gadget with its FunctionFS function is made beforehand; the program
 // writes the descriptors, binds the gadget to the UDC and serves until SIGTERM, when it
@@ -49,16 +55,23 @@ bool ParseFault(const std::string& text, Fault& fault)
         return false;
     const std::string kind = text.substr(0, colon);
     fault.command = static_cast<unsigned>(std::strtoul(text.c_str() + colon + 1, nullptr, 10));
-    if (kind == "check")
+    if (kind == "check") {
         fault.kind = FaultKind::CheckCondition;
-    else if (kind == "stall")
+    } else if (kind == "hwerror") {
+        fault.kind = FaultKind::CheckCondition;
+        fault.sense = SENSE_HARDWARE_ERROR;
+    } else if (kind == "late-check") {
+        fault.kind = FaultKind::LateCheck;
+        fault.sense = SENSE_WRITE_ERROR;
+    } else if (kind == "stall") {
         fault.kind = FaultKind::Stall;
-    else if (kind == "vanish")
+    } else if (kind == "vanish") {
         fault.kind = FaultKind::Vanish;
-    else if (kind == "silent")
+    } else if (kind == "silent") {
         fault.kind = FaultKind::Silent;
-    else
+    } else {
         return false;
+    }
     return fault.command > 0;
 }
 
@@ -91,7 +104,7 @@ const char* Parse(int argc, char** argv, Options& o)
             o.erasePolls = std::atoi(value.c_str());
         else if (word == "--fault") {
             if (!ParseFault(value, o.fault))
-                return "--fault takes check, stall, vanish or silent, a colon and a command number";
+                return "--fault takes check, hwerror, late-check, stall, vanish or silent, a colon and a number";
         } else
             return "unknown option";
     }
