@@ -22,8 +22,9 @@ boot() {
 }
 # Now and then the guest kernel dies while it boots, on an int3 of its own code patching
 # (QEMU's multi-threaded emulation does not always see the patched code in time): such
-# a guest never reached the suite, and is booted again.
-for attempt in 1 2 3; do
+# a guest never reached the suite, and is booted again (it dies within seconds; with
+# two host CPUs two boots in three did).
+for attempt in 1 2 3 4 5; do
     rm -f "$RIG_BUILD/work/suite.rc" "$RIG_BUILD/work/suite.out"
     boot
     [ -f "$RIG_BUILD/work/suite.out" ] && break

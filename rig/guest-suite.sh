@@ -102,14 +102,16 @@ stop_tolva() {  # bus pid
     wait_gone "$1"
 }
 
-# run_job BUS NAME FOLDER FAULT ARGS...: one tolvawrite run against a fresh gadget process.
+# run_job BUS NAME FOLDER FAULT ARGS...: one tolvawrite run against a fresh gadget process,
+# ended (exit code 124) when it takes longer than JOB_LIMIT seconds.
+JOB_LIMIT=200
 run_job() {
     bus=$1 name=$2 folder=$3 fault=$4
     shift 4
     start_tolva "$bus" "$name" "$folder" "$fault"
     pid=$GADGET_PID
     t0=$(now)
-    timeout 200 wine "$TOOL" --usb-property --progress lines "$@" > "$name.out" 2>&1
+    timeout "$JOB_LIMIT" wine "$TOOL" --usb-property --progress lines "$@" > "$name.out" 2>&1
     rc=$?
     echo "$name $rc $(since "$t0")" >> results.txt
     stop_tolva "$bus" "$pid"
@@ -133,7 +135,7 @@ watch_nodes &
 wait_disk 1 tolva-d || echo "the plain disk did not appear" >> problems.txt
 # The slow fault first and beside everything else, on its own bus and prefix.
 # shellcheck disable=SC2086
-(export WINEPREFIX=$SLOW_PREFIX; run_job 2 "fault-${SLOW_FAULT%%:*}" "$WORK/device-${SLOW_FAULT%%:*}" "${SLOW_FAULT%:*}" \
+(export WINEPREFIX=$SLOW_PREFIX JOB_LIMIT=400; run_job 2 "fault-${SLOW_FAULT%%:*}" "$WORK/device-${SLOW_FAULT%%:*}" "${SLOW_FAULT%:*}" \
     $JOB_fault) &
 SLOW=$!
 wait "$WARMUP"

@@ -7,5 +7,6 @@ verify --image1 ./mbr.img --image2 ./system2.img \
 upload --image1 ./mbr.img --image1-out ./up-main-1.img --image2 ./system2.img --image2-out ./up-main-2.img"
 JOB_reload="load-upload --boot ./boot.bin --writer ./writer.bin --image1 ./mbr.img --image1-out ./up-reload-1.img \
 --image2 ./system2.img --image2-out ./up-reload-2.img"
-# A fault hits one vendor command, counted from 1 (the probe); each runs a plain write.
-JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./mbr.img"
+# A fault hits one vendor command, counted from 1 (the probe); each runs a plain write
+# of a small image.
+JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./system2.img"

@@ -17,8 +17,12 @@ exec 9> "$RIG_BUILD/tier.lock"
 flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exit 1; }
 
 sh "$RIG_DIR/guest-image.sh"
-cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" >/dev/null
+{ cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay gadget_test; } \
+    > "$RIG_BUILD/gadget-build.out" 2>&1 ||
+    { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; exit 1; }
+"$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
+    { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; exit 1; }
 
 # The guest's own prefixes, by fixed device nodes: D: the plain stick and E: the Tolva
 # chip; the slow fault's prefix has F:, its own Tolva chip, alone.

@@ -68,6 +68,7 @@ for f in $FAULTS $SLOW_FAULT; do
     printf '%-14s %-9s %8s %10s %10s  %s\n' "$job" "exit $rc" "$(commands_of "$job.gadget.log")" \
         "$(bytes_of "$job.gadget.log")" "$(secs_of "$job") s" "${text:-no failure text}"
     failed=$([ "$rc" = 1 ] && [ -n "$text" ] && echo yes || echo no)
+    [ "$rc" = 124 ] && fail "$job: still running after its time limit: it hung"
     case "$expect" in
         fails) [ "$failed" = yes ] || fail "$job: expected the job's failure text and exit code 1" ;;
         passes) [ "$rc" = 0 ] || fail "$job: expected the kernel to recover and the job to succeed"
