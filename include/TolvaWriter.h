@@ -14,9 +14,10 @@
 extern "C" {
 #endif
 
-/* Posted to hNotifyWnd by a modeless job: WPARAM points at the library's status text
- * (NUL-terminated, at most 511 characters; the next message overwrites it), LPARAM is
- * a status code below or the progress of the current file, 0 to 100. */
+/* Posted to hNotifyWnd by a modeless job: WPARAM points at this message's own status
+ * text (NUL-terminated, at most 511 characters), which stays as it was posted while the
+ * next 10,239 messages are posted; LPARAM is a status code below or the progress of the
+ * current file, 0 to 100. */
 #define WM_DOWNLOAD_STATUS (WM_USER + 292) /* 1316 */
 
 #define STATUS_FAILED    (-1) /* the call was refused, or the job failed or was cancelled */
@@ -60,6 +61,72 @@ typedef int(__stdcall* PFN_WRITESYSDISKONLY)(unsigned int, char*, char*, const c
                                              int, int, int, int);
 typedef int(__stdcall* PFN_WRITETOREMOVABLEDISK)(const char*, unsigned int, const char*, const char*, const char*,
                                                  int, const char*, int, const char*, HWND, int, int, int);
+
+/* ---- The host API (exports 5 to 8) ----
+ * For hosts written against this version: headless hosts, many-device hosts. A host that
+ * calls none of these sees the library exactly as the four functions above describe it.
+ * Every function refuses what it cannot use and then changes nothing. */
+
+/* Restricts the device search of the device jobs that start from now on to one drive
+ * letter ('C' to 'Z', either case), or with 0 lets them scan C: to Z: again. Returns 0;
+ * 1 (nothing changed) for any other value or while a device job runs. */
+int __stdcall SelectDeviceDrive(int driveLetter);
+
+/* Writes the letters of the drives where a Tolva device answers the probe now, in drive
+ * order, as a NUL-terminated text (for example "EG") into `letters`, `size` bytes long.
+ * Returns the number of letters; -1 (nothing written) for a null buffer or one too small
+ * for the answer and its NUL (25 bytes always suffice); -2 while a device job runs. */
+int __stdcall ListDevices(char* letters, int size);
+
+/* Host options, bits of SetHostOptions' argument. */
+#define HOST_OPTION_NO_BOXES           0x01 /* modeless jobs show no message box: what a box
+                                               would say is posted as STATUS_FAILED text, and
+                                               an upload's success box is skipped */
+#define HOST_OPTION_PROGRESS_ON_CHANGE 0x02 /* modeless progress is posted only when the
+                                               percentage changes */
+#define HOST_OPTIONS_ALL               0x03
+
+/* Sets the host options for the jobs that start from now on (0: today's behaviour).
+ * Returns 0; 1 (nothing changed) for unknown bits. */
+int __stdcall SetHostOptions(unsigned int options);
+
+#define TOLVA_JOB_DEVICE 1 /* Write, WriteSysDiskOnly */
+#define TOLVA_JOB_DISK   2 /* WriteToRemovableDisk */
+#define TOLVA_NO_STEP    (-1)
+#define TOLVA_NO_OFFSET  0xFFFFFFFFu
+#define TOLVA_REPORT_FILES 4
+
+/* What the last job that ended, of either kind, did. It is complete when the job's last
+ * message is posted (modeless) or its call returns (modal). */
+typedef struct TOLVA_JOB_REPORT {
+    DWORD cbSize;       /* set by the caller: sizeof(TOLVA_JOB_REPORT) */
+    int jobKind;        /* TOLVA_JOB_DEVICE or TOLVA_JOB_DISK */
+    int result;         /* 0 success; 1 failed, cancelled or not finished */
+    int cancelled;      /* nonzero: the job ended by a cancel */
+    int failedStep;     /* the step that failed: device job 0 boot loader, 1 writer file,
+                           2 first and 3 second system image; disk job 0 to 2 the first to
+                           third image; TOLVA_NO_STEP when none failed */
+    char failedFile[MAX_PATH]; /* the failing step's file; empty when none */
+    DWORD errorCode;    /* the Windows error code of the failing call; 0 when none */
+    BYTE scsiStatus;    /* the failing device command's SCSI status; 0 when none */
+    BYTE senseKey;      /* and its sense data, when the device returned any */
+    BYTE asc;
+    BYTE ascq;
+    DWORD bytesDone[TOLVA_REPORT_FILES];  /* per step (device job) or image (disk job) */
+    DWORD bytesTotal[TOLVA_REPORT_FILES];
+    DWORD firstDifference; /* a verify's (or read-back's) byte offset, within failedFile,
+                              of the first byte that differs; TOLVA_NO_OFFSET when none */
+    char finalText[512];   /* the job's last status text */
+} TOLVA_JOB_REPORT;
+
+/* Fills `report` with the last ended job's report. Returns 0; 1 (nothing written) for a
+ * null pointer, a cbSize other than sizeof(TOLVA_JOB_REPORT), or when no job has ended. */
+int __stdcall GetJobReport(TOLVA_JOB_REPORT* report);
+
+typedef int(__stdcall* PFN_SELECTDEVICEDRIVE)(int);
+typedef int(__stdcall* PFN_LISTDEVICES)(char*, int);
+typedef int(__stdcall* PFN_SETHOSTOPTIONS)(unsigned int);
+typedef int(__stdcall* PFN_GETJOBREPORT)(TOLVA_JOB_REPORT*);
 
 #ifdef __cplusplus
 }

@@ -3,9 +3,11 @@
 # Idempotent: a second run finds everything in place and only checks it.
 set -eu
 
+# clang, lld and llvm: the Visual Studio format import library (llvm-dlltool) and the
+# host that links against it the way Visual Studio's toolchain does (clang, lld-link).
 PACKAGES="wine wine32:i386 g++-mingw-w64-i686-posix mingw-w64-i686-dev \
 binutils-mingw-w64-i686 xvfb xauth x11-apps cmake make googletest \
-dosfstools fdisk file imagemagick \
+dosfstools fdisk file imagemagick clang lld llvm \
 qemu-system-x86 busybox-static kmod cpio sg3-utils xz-utils zstd"
 
 missing() {

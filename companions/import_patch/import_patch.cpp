@@ -53,7 +53,7 @@ void WriteImportSlot(void** slot, void* value)
 }
 
 ImportPatch::ImportPatch(HMODULE module, const char* dllName, const char* functionName, const void* replacement)
-    : m_slot(FindImportSlot(module, dllName, functionName))
+    : m_module(module), m_slot(FindImportSlot(module, dllName, functionName))
 {
     if (!m_slot)
         return;
@@ -64,5 +64,14 @@ ImportPatch::ImportPatch(HMODULE module, const char* dllName, const char* functi
 ImportPatch::~ImportPatch()
 {
     if (m_slot)
-        WriteImportSlot(m_slot, m_original);
+        RestoreImportSlot(m_module, m_slot, m_original);
+}
+
+void RestoreImportSlot(HMODULE module, void** slot, void* value)
+{
+    HMODULE owner = nullptr;
+    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           reinterpret_cast<LPCSTR>(slot), &owner) &&
+        owner == module)
+        WriteImportSlot(slot, value);
 }

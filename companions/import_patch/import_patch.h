@@ -8,7 +8,7 @@ public:
     // Points `module`'s import of `functionName` from `dllName` (case-insensitive, e.g.
     // "KERNEL32.dll") at `replacement`. active() tells whether the entry was found.
     ImportPatch(HMODULE module, const char* dllName, const char* functionName, const void* replacement);
-    // Restores the original entry.
+    // Restores the original entry, unless the module has been unloaded meanwhile.
     ~ImportPatch();
     ImportPatch(const ImportPatch&) = delete;
     ImportPatch& operator=(const ImportPatch&) = delete;
@@ -20,6 +20,7 @@ public:
     template <typename Fn> Fn original_as() const { return reinterpret_cast<Fn>(m_original); }
 
 private:
+    HMODULE m_module;         // not owned
     void** m_slot = nullptr;  // the patched entry inside the module's image; not owned
     void* m_original = nullptr;
 };
@@ -30,3 +31,7 @@ void** FindImportSlot(HMODULE module, const char* dllName, const char* functionN
 
 // Writes `value` into an import slot, lifting the page protection for the write.
 void WriteImportSlot(void** slot, void* value);
+
+// Writes an entry's earlier value back, unless `module` has been unloaded meanwhile (a host
+// may unload it before its patches go, and its image is then gone too).
+void RestoreImportSlot(HMODULE module, void** slot, void* value);

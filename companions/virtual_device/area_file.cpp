@@ -48,44 +48,62 @@ bool AreaFile::Open(const std::string& path, bool removeAtEnd)
     m_file = std::fopen(path.c_str(), "r+b");
     if (!m_file)
         m_file = std::fopen(path.c_str(), "w+b");
+    Reopened();
     return m_file != nullptr;
 }
 
-uint64_t AreaFile::Size()
+void AreaFile::Reopened()
 {
-    if (!m_file || Seek64(m_file, 0, SEEK_END) != 0)
-        return 0;
-    return static_cast<uint64_t>(Tell64(m_file));
+    m_size = 0;
+    m_position = UNKNOWN;
+    if (m_file && Seek64(m_file, 0, SEEK_END) == 0)
+        m_size = static_cast<uint64_t>(Tell64(m_file));
+}
+
+// The C library wants a seek between a read and a write; a sequential run of one kind
+// goes on where the last access ended.
+bool AreaFile::SeekFor(uint64_t offset, bool write)
+{
+    if (m_position == offset && m_writing == write)
+        return true;
+    m_writing = write;
+    m_position = Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? offset : UNKNOWN;
+    return m_position == offset;
 }
 
 void AreaFile::Read(uint64_t offset, uint8_t* out, uint32_t length)
 {
     std::memset(out, 0xFF, length);
-    uint64_t size = Size();
-    if (offset >= size)
+    if (!m_file || offset >= m_size)
         return;
-    uint64_t available = size - offset;
+    uint64_t available = m_size - offset;
     uint32_t n = available < length ? static_cast<uint32_t>(available) : length;
-    if (Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
-        std::fread(out, 1, n, m_file);
+    if (SeekFor(offset, false))
+        m_position += std::fread(out, 1, n, m_file);
 }
 
 void AreaFile::Write(uint64_t offset, const uint8_t* data, uint32_t length)
 {
-    uint64_t size = Size();
     if (!m_file)
         return;
-    uint8_t fill[4096];
-    std::memset(fill, 0xFF, sizeof(fill));
-    while (size < offset) {
-        uint64_t gap = offset - size;
-        size_t n = gap < sizeof(fill) ? static_cast<size_t>(gap) : sizeof(fill);
-        std::fwrite(fill, 1, n, m_file);
-        size += n;
+    if (m_size < offset && SeekFor(m_size, true)) {
+        uint8_t fill[4096];
+        std::memset(fill, 0xFF, sizeof(fill));
+        while (m_position < offset) {
+            uint64_t gap = offset - m_position;
+            size_t n = gap < sizeof(fill) ? static_cast<size_t>(gap) : sizeof(fill);
+            size_t put = std::fwrite(fill, 1, n, m_file);
+            m_position += put;
+            if (put < n)
+                break;  // a full disk: the write below reports nothing either
+        }
+        m_size = m_position;
     }
-    if (Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0)
-        std::fwrite(data, 1, length, m_file);
-    std::fflush(m_file);
+    if (!SeekFor(offset, true))
+        return;
+    m_position += std::fwrite(data, 1, length, m_file);
+    if (m_position > m_size)
+        m_size = m_position;
 }
 
 void AreaFile::Erase()
@@ -94,4 +112,5 @@ void AreaFile::Erase()
         return;
     std::fclose(m_file);
     m_file = std::fopen(m_path.c_str(), "w+b");
+    Reopened();
 }

@@ -1,5 +1,7 @@
 // A storage area of the device, kept in a file. Bytes never written read as 0xFF (erased
-// flash); writing past the end fills the gap with 0xFF.
+// flash); writing past the end fills the gap with 0xFF. The file's size and position are
+// kept here, so that a run of sequential blocks costs no seek and no size lookup; the
+// data reaches the file through the C library's buffer (and at the latest when closed).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -21,9 +23,15 @@ public:
 
 private:
     void Close();
-    uint64_t Size();
+    void Reopened();
+    bool SeekFor(uint64_t offset, bool write);
+
+    static constexpr uint64_t UNKNOWN = ~uint64_t{0};
 
     FILE* m_file = nullptr;  // owned
+    uint64_t m_size = 0;
+    uint64_t m_position = UNKNOWN;  // of the stream, after the last read or write
+    bool m_writing = false;         // the last access was a write
     std::string m_path;
     bool m_removeAtEnd = false;
 };

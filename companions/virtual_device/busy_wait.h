@@ -2,4 +2,9 @@
 // a fake clock may have replaced, and whose granularity is milliseconds).
 #pragma once
 
-void BusyWaitMicroseconds(double microseconds);
+// The performance counter now: the start of a wait that BusyWaitUntil ends.
+long long BusyWaitStart();
+
+// Spins until `microseconds` have passed since `start`. Work done since `start` counts
+// towards the wait instead of adding to it.
+void BusyWaitUntil(long long start, double microseconds);

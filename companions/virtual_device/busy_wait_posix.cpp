@@ -2,16 +2,18 @@
 
 #include <time.h>
 
-// The same spin as on Windows, on the monotonic clock.
-void BusyWaitMicroseconds(double microseconds)
+// The same spin as on Windows, on the monotonic clock, in nanoseconds.
+long long BusyWaitStart()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void BusyWaitUntil(long long start, double microseconds)
 {
     if (microseconds <= 0)
         return;
-    timespec start{}, now{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
-    double elapsed = 0;
-    do {
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        elapsed = (now.tv_sec - start.tv_sec) * 1e6 + (now.tv_nsec - start.tv_nsec) / 1e3;
-    } while (elapsed < microseconds);
+    while (static_cast<double>(BusyWaitStart() - start) < microseconds * 1e3) {
+    }
 }

@@ -125,6 +125,27 @@ void TolvaModel::AnswerWith(uint8_t command, const uint8_t (&answer)[8])
     std::memcpy(m_faults[command].answer, answer, sizeof(answer));
 }
 
+void TolvaModel::CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq)
+{
+    m_checkCountdown = n;
+    m_checkSense[0] = senseKey;
+    m_checkSense[1] = asc;
+    m_checkSense[2] = ascq;
+}
+
+// A device that took the whole data phase and then could not carry the command out (a
+// flash program error, a bad sector): the count is whole, a block written is not stored,
+// a read leaves the host's buffer as it was, and the sense data says why.
+ModelAnswer TolvaModel::CheckConditionAfterData(const ModelRequest& request) const
+{
+    ModelAnswer answer{true, ModelError::None, request.length, SCSI_CHECK_CONDITION};
+    answer.sense = true;
+    answer.senseKey = m_checkSense[0];
+    answer.asc = m_checkSense[1];
+    answer.ascq = m_checkSense[2];
+    return answer;
+}
+
 void TolvaModel::SetLatency(double microsecondsPerCommand, double bytesPerSecond)
 {
     m_latencyMicroseconds = microsecondsPerCommand;
@@ -135,6 +156,7 @@ void TolvaModel::ClearFaults()
 {
     m_refuseProbe = false;
     m_failCountdown = 0;
+    m_checkCountdown = 0;
     m_stayBusy = false;
     m_latencyMicroseconds = 0;
     m_bytesPerSecond = 0;
@@ -145,8 +167,13 @@ void TolvaModel::ClearFaults()
 
 ModelAnswer TolvaModel::Execute(const ModelRequest& request)
 {
+    // A command takes its modelled time from its arrival: the model's own work (the
+    // area file's access) is part of that time, as a device's is, not added to it.
+    const long long arrival = BusyWaitStart();
     if (m_failCountdown > 0 && --m_failCountdown == 0)
         return {false, ModelError::IoDevice, 0, 0};
+    if (m_checkCountdown > 0 && --m_checkCountdown == 0)
+        return CheckConditionAfterData(request);
     const CommandFaults& faults = m_faults[request.cdb[1]];
     uint32_t length = request.length;
     if (faults.shortAnswer)
@@ -159,7 +186,7 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     double micros = m_latencyMicroseconds;
     if (m_bytesPerSecond > 0)
         micros += answer.moved * 1e6 / m_bytesPerSecond;
-    BusyWaitMicroseconds(micros);
+    BusyWaitUntil(arrival, micros);
     return answer;
 }
 

@@ -30,6 +30,10 @@ struct ModelAnswer {
     ModelError error;  // why, when not accepted
     uint32_t moved;   // bytes of the data phase actually moved
     uint8_t status;   // SCSI status
+    bool sense = false;  // sense data to return: key, additional code and qualifier
+    uint8_t senseKey = 0;
+    uint8_t asc = 0;
+    uint8_t ascq = 0;
 };
 
 class TolvaModel {
@@ -52,6 +56,7 @@ public:
 
     void RefuseProbe(bool on) { m_refuseProbe = on; }
     void FailNthCommand(int n) { m_failCountdown = n; }
+    void CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq);
     void AnswerShort(uint8_t command, uint32_t bytes);
     void AnswerStatus(uint8_t command, uint8_t status);
     void AnswerWith(uint8_t command, const uint8_t (&answer)[8]);
@@ -73,6 +78,7 @@ private:
     };
 
     ModelAnswer Run(const ModelRequest& request, uint32_t length);
+    ModelAnswer CheckConditionAfterData(const ModelRequest& request) const;
     ModelAnswer ShortCommand(const ModelRequest& request, uint32_t length);
     ModelAnswer BlockCommand(const ModelRequest& request, uint32_t length);
     bool FillAnswer(const uint8_t* cdb, uint8_t (&answer)[8]);
@@ -92,6 +98,8 @@ private:
     int m_eraseBusyPolls = 0;
     bool m_refuseProbe = false;
     int m_failCountdown = 0;
+    int m_checkCountdown = 0;  // CHECK CONDITION after the data phase, command not carried out
+    uint8_t m_checkSense[3] = {};
     bool m_stayBusy = false;
     double m_latencyMicroseconds = 0;
     double m_bytesPerSecond = 0;

@@ -70,6 +70,30 @@ std::string TempAreaPath(int area)
     return path;
 }
 
+// Fixed-format sense data: response code 70h, the key in byte 2, 10 more bytes, the
+// additional sense code and its qualifier in bytes 12 and 13.
+constexpr uint8_t SENSE_FIXED_CURRENT = 0x70;
+constexpr uint32_t SENSE_FIXED_LENGTH = 18;
+
+// Puts an answer's sense data into the request's sense area (`offset` into `record`,
+// room for *length bytes) and sets *length to the bytes put there. Returns the end of
+// the sense data in the record, 0 when there is none.
+DWORD PutSense(const ModelAnswer& answer, uint8_t* record, DWORD recordLength, DWORD offset, UCHAR* length)
+{
+    if (!answer.sense || offset > recordLength)
+        return 0;
+    uint8_t sense[SENSE_FIXED_LENGTH] = {};
+    sense[0] = SENSE_FIXED_CURRENT;
+    sense[2] = answer.senseKey;
+    sense[7] = SENSE_FIXED_LENGTH - 8;
+    sense[12] = answer.asc;
+    sense[13] = answer.ascq;
+    const DWORD n = std::min<DWORD>({SENSE_FIXED_LENGTH, *length, recordLength - offset});
+    std::memcpy(record + offset, sense, n);
+    *length = static_cast<UCHAR>(n);
+    return offset + n;
+}
+
 }  // namespace
 
 class VirtualDevice::Impl {
@@ -264,6 +288,7 @@ BOOL VirtualDevice::Impl::Buffered(VolumeHandle& volume, void* in, DWORD inLengt
     DWORD back = HEADER_LENGTH;
     if (header->DataIn == SCSI_IOCTL_DATA_IN && answer.moved > 0)
         back = std::max(back, offset + answer.moved);
+    back = std::max(back, PutSense(answer, system, size, header->SenseInfoOffset, &header->SenseInfoLength));
     back = std::min(back, outLength);
     std::memcpy(out, system, back);
     *returned = back;
@@ -288,8 +313,10 @@ BOOL VirtualDevice::Impl::Direct(VolumeHandle& volume, void* in, DWORD inLength,
         return Fail(WindowsError(answer.error));
     header.ScsiStatus = answer.status;
     header.DataTransferLength = answer.moved;
+    DWORD back = PutSense(answer, static_cast<uint8_t*>(out), outLength, header.SenseInfoOffset,
+                          &header.SenseInfoLength);
     std::memcpy(out, &header, sizeof(header));
-    *returned = sizeof(header);
+    *returned = std::max<DWORD>(back, sizeof(header));
     return TRUE;
 }
 
@@ -406,6 +433,12 @@ void VirtualDevice::FailNthCommand(int n)
 {
     std::scoped_lock guard(m_impl->lock);
     m_impl->model.FailNthCommand(n);
+}
+
+void VirtualDevice::CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq)
+{
+    std::scoped_lock guard(m_impl->lock);
+    m_impl->model.CheckConditionNthCommand(n, senseKey, asc, ascq);
 }
 
 void VirtualDevice::AnswerShort(uint8_t command, uint32_t bytes)

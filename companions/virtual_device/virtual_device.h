@@ -95,6 +95,10 @@ public:
     // --- faults (each stays until ClearFaults) ---
     void RefuseProbe(bool on);                                // device letters refuse LINK_PROBE
     void FailNthCommand(int n);                               // the nth request from now fails
+    // The nth request from now (0: none) takes its whole data phase and answers CHECK
+    // CONDITION with fixed-format sense data: a block written is not stored, a read puts
+    // no device data into the buffer, the count comes back whole.
+    void CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq);
     // Moves only `bytes`; a count above the length asked for is reported, not moved.
     void AnswerShort(uint8_t command, uint32_t bytes);
     void AnswerStatus(uint8_t command, uint8_t scsiStatus);   // non-zero SCSI status

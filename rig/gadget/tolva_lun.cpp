@@ -25,8 +25,10 @@ ScsiReply TolvaLun::Execute(const ScsiCommand& c)
     m_log.Add(request, answer);
     if (!answer.accepted)
         return {false, 0, answer.error == ModelError::IoDevice ? SENSE_HARDWARE_ERROR : SENSE_INVALID_OPCODE};
-    if (answer.status != SCSI_GOOD)
-        return {false, c.in ? answer.moved : 0, SENSE_INVALID_FIELD};
+    if (answer.status != SCSI_GOOD) {
+        const Sense sense = answer.sense ? Sense{answer.senseKey, answer.asc, answer.ascq} : SENSE_INVALID_FIELD;
+        return {false, c.in ? answer.moved : 0, sense};
+    }
     return {true, c.in ? answer.moved : c.length, {}};
 }
 

@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "device/volume_io.h"
 
 namespace {
 
-constexpr int FIRST_DRIVE = 2;   // C:; A: and B: are floppy letters, never a USB volume of ours
-constexpr int LAST_DRIVE = 25;   // Z:
 constexpr DWORD DESCRIPTOR_LENGTH = 551;
 constexpr DWORD DESCRIPTOR_SIZE_OFFSET = 4;
 constexpr DWORD DESCRIPTOR_BUS_TYPE_OFFSET = 28;
@@ -22,6 +21,16 @@ constexpr UCHAR TARGET_ID = 1;
 constexpr UCHAR SENSE_LENGTH = 32;
 constexpr ULONG TIMEOUT_SECONDS = 100;
 constexpr DWORD RECONNECT_WAIT_MS = 100;
+constexpr UCHAR SCSI_STATUS_GOOD = 0x00;
+// Sense data: the response code in byte 0 tells the format. Fixed format (70h, 71h)
+// holds the key in byte 2 and the codes in bytes 12 and 13; descriptor format (72h,
+// 73h) holds them in bytes 1 to 3.
+constexpr UCHAR SENSE_RESPONSE_MASK = 0x7F;
+constexpr UCHAR SENSE_FIXED_CURRENT = 0x70;
+constexpr UCHAR SENSE_FIXED_DEFERRED = 0x71;
+constexpr UCHAR SENSE_DESCRIPTOR_CURRENT = 0x72;
+constexpr UCHAR SENSE_DESCRIPTOR_DEFERRED = 0x73;
+constexpr UCHAR SENSE_KEY_MASK = 0x0F;
 
 // The buffered request: header, sense area and data area in one block that is both
 // input and output of the request.
@@ -83,6 +92,42 @@ template <typename Header> void FillHeader(Header& header, const BYTE* cdb, int 
     std::memcpy(header.Cdb, cdb, CDB_LENGTH);
 }
 
+// The failure of a request that the storage stack did not carry out.
+C_USBFailure RequestFailure()
+{
+    C_USBFailure failure;
+    failure.fault = DeviceFault::Request;
+    failure.error = volume_io::LastError();
+    return failure;
+}
+
+// A sense byte at `index`, 0 when the device returned fewer.
+UCHAR SenseByte(const UCHAR* sense, UCHAR length, UCHAR index) { return index < length ? sense[index] : 0; }
+
+// The failure of a command the device answered with `status`, and the sense data it
+// returned (`length` bytes, as the storage stack reports them).
+C_USBFailure StatusFailure(UCHAR status, const UCHAR* sense, UCHAR length)
+{
+    C_USBFailure failure;
+    failure.fault = DeviceFault::Status;
+    failure.scsiStatus = status;
+    if (length > SENSE_LENGTH)
+        length = SENSE_LENGTH;
+    const UCHAR format = SenseByte(sense, length, 0) & SENSE_RESPONSE_MASK;
+    if (format == SENSE_FIXED_CURRENT || format == SENSE_FIXED_DEFERRED) {
+        failure.hasSense = true;
+        failure.senseKey = SenseByte(sense, length, 2) & SENSE_KEY_MASK;
+        failure.asc = SenseByte(sense, length, 12);
+        failure.ascq = SenseByte(sense, length, 13);
+    } else if (format == SENSE_DESCRIPTOR_CURRENT || format == SENSE_DESCRIPTOR_DEFERRED) {
+        failure.hasSense = true;
+        failure.senseKey = SenseByte(sense, length, 1) & SENSE_KEY_MASK;
+        failure.asc = SenseByte(sense, length, 2);
+        failure.ascq = SenseByte(sense, length, 3);
+    }
+    return failure;
+}
+
 DWORD ReadDword(const BYTE* p)
 {
     DWORD value;
@@ -92,28 +137,51 @@ DWORD ReadDword(const BYTE* p)
 
 }  // namespace
 
-C_USBCmd::~C_USBCmd()
+// The volume's owner closes it; a channel that goes away sends nothing.
+C_USBCmd::~C_USBCmd() = default;
+
+CHandle C_USBCmd::OpenDrive(int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
+    char path[8];
+    std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
+    return volume_io::OpenVolume(path);
 }
 
 int C_USBCmd::FindDevice()
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
-        char path[8];
-        std::snprintf(path, sizeof(path), "\\\\?\\%c:", 'A' + drive);
-        HANDLE volume = volume_io::OpenVolume(path);
-        if (volume == INVALID_HANDLE_VALUE)
+        if (m_nSearchDrive != ANY_DRIVE && drive != m_nSearchDrive)
             continue;
-        if (IsTolvaVolume(volume, descriptor)) {
-            Hold(volume, drive);
+        CHandle volume = OpenDrive(drive);
+        if (!volume)
+            continue;
+        if (IsTolvaVolume(volume.Get(), descriptor)) {
+            Hold(std::move(volume), drive);
             return drive;
         }
-        volume_io::CloseVolume(volume);
     }
     return -1;
+}
+
+DWORD C_USBCmd::ProbeDrives()
+{
+    alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
+    DWORD found = 0;
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        // A second handle on the held device, and a release sent through it, would end
+        // the link that the next job of modes 2 and 3 relies on.
+        if (HoldsDevice() && drive == m_nDrive) {
+            found |= 1u << drive;
+            continue;
+        }
+        CHandle volume = OpenDrive(drive);
+        if (!volume || !IsTolvaVolume(volume.Get(), descriptor))
+            continue;
+        found |= 1u << drive;
+        Release(volume.Get());
+    }
+    return found;
 }
 
 // A USB volume whose device accepts the probe command.
@@ -128,17 +196,19 @@ bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
         return false;
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    return ShortCommand(volume, CMD_LINK, LINK_PROBE, answer, &moved);
+    // A volume that refuses the probe is simply not the device.
+    const C_USBFailure kept = m_lastFailure;
+    const BOOL accepted = ShortCommand(volume, CMD_LINK, LINK_PROBE, answer, &moved);
+    m_lastFailure = kept;
+    return accepted;
 }
 
-// Holds a newly found device. A handle still held from an earlier job is closed first,
-// without the release command (that device may be this one, now open twice), so that no
-// handle is lost.
-void C_USBCmd::Hold(HANDLE volume, int drive)
+// Holds a newly found device. The assignment closes a handle still held from an earlier
+// job, without the release command (that device may be this one, now open twice), so
+// that no handle is lost.
+void C_USBCmd::Hold(CHandle volume, int drive)
 {
-    if (HoldsDevice())
-        volume_io::CloseVolume(m_hDevice);
-    m_hDevice = volume;
+    m_hDevice = std::move(volume);
     m_nDrive = drive;
 }
 
@@ -154,12 +224,19 @@ void C_USBCmd::CloseDevice()
 {
     if (!HoldsDevice())
         return;
+    Release(m_hDevice.Get());
+    m_hDevice.Reset();
+    m_nDrive = -1;
+}
+
+void C_USBCmd::Release(HANDLE device)
+{
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    ShortCommand(m_hDevice, CMD_LINK, LINK_RELEASE, answer, &moved);
-    volume_io::CloseVolume(m_hDevice);
-    m_hDevice = INVALID_HANDLE_VALUE;
-    m_nDrive = -1;
+    // Its outcome changes nothing, and it leaves the last failure as it was.
+    const C_USBFailure kept = m_lastFailure;
+    ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);
+    m_lastFailure = kept;
 }
 
 // The tests both exchanges make before anything is sent, in this order.
@@ -188,11 +265,18 @@ BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* 
         inLength = withData;  // the data travels in the request's input
     }
     if (!volume_io::PassThrough(device, &record, inLength, withData))
-        return FALSE;
+        return Failed(cdb, RequestFailure());
+    if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
+        return Failed(cdb, StatusFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     const DWORD got = record.header.DataTransferLength;
     if (direction == SCSI_IOCTL_DATA_IN) {
-        if (got > length || record.header.ScsiStatus != 0)
-            return FALSE;
+        if (got > length) {
+            C_USBFailure failure;
+            failure.fault = DeviceFault::Answer;
+            failure.expected = length;
+            failure.moved = got;
+            return Failed(cdb, failure);
+        }
         std::memcpy(data, record.data, got);
     }
     if (moved)
@@ -209,10 +293,21 @@ BOOL C_USBCmd::SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, 
     FillHeader(record.header, cdb, direction, length);
     record.header.DataBuffer = data;
     if (!volume_io::PassThroughDirect(device, &record, sizeof(record)))
-        return FALSE;
+        return Failed(cdb, RequestFailure());
+    // A device that took a block's data and could not store it still reports the whole
+    // count: only the status tells.
+    if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
+        return Failed(cdb, StatusFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     if (moved)
         *moved = record.header.DataTransferLength;
     return TRUE;
+}
+
+BOOL C_USBCmd::Failed(const BYTE* cdb, const C_USBFailure& failure)
+{
+    m_lastFailure = failure;
+    m_lastFailure.command = cdb[1];
+    return FALSE;
 }
 
 BOOL C_USBCmd::QueryDeviceDescriptor(HANDLE device, void* descriptor)

@@ -2,15 +2,15 @@
 
 #include <cstddef>
 
+#include "device/storage_units.h"
 #include "support/dll_loader.h"
 #include "support/module_dir.h"
 
 namespace {
 
-constexpr char kDiskLibName[] = "USBDisk.dll";
-constexpr char kLoaderCaption[] = "TolvaWriter";
-constexpr DWORD kSectorSize = 512;
-constexpr DWORD kLow16 = 0xFFFF;  // most entry points return a 16-bit result
+constexpr char DISK_LIB_NAME[] = "USBDisk.dll";
+constexpr char DISK_LIB_CAPTION[] = "TolvaWriter";
+constexpr DWORD RESULT_LOW16_MASK = 0xFFFF;  // most entry points return a 16-bit result
 
 // The library's entry points: cdecl, every argument 32 bits wide. The results are read
 // as 32-bit values; the 16-bit ones are tested on their low half only.
@@ -28,30 +28,24 @@ struct StorageInfo {
 static_assert(sizeof(StorageInfo) == 24, "the storage information record is 24 bytes");
 static_assert(offsetof(StorageInfo, sectors) == 20, "the sector count is the sixth word");
 
-bool Ok16(int result) { return (static_cast<DWORD>(result) & kLow16) == 0; }
+bool Ok16(int result) { return (static_cast<DWORD>(result) & RESULT_LOW16_MASK) == 0; }
 
 }  // namespace
-
-C_USBDiskCmd::~C_USBDiskCmd()
-{
-    if (m_hDll)
-        FreeLibrary(m_hDll);
-}
 
 BOOL C_USBDiskCmd::LoadDiskLib()
 {
     if (m_hDll)
         return TRUE;
-    C_CUString path = GetModuleDir(true) + kDiskLibName;
-    m_hDll = LoadDllLibrary(path.c_str(), kLoaderCaption, nullptr, TRUE);
-    return m_hDll != nullptr;
+    C_CUString path = GetModuleDir(true) + DISK_LIB_NAME;
+    m_hDll.Reset(LoadDllLibrary(path.c_str(), DISK_LIB_CAPTION, nullptr, TRUE));
+    return static_cast<bool>(m_hDll);
 }
 
 FARPROC C_USBDiskCmd::Entry(const char* name)
 {
     if (!m_hDll)
         LoadDiskLib();
-    return m_hDll ? GetProcAddress(m_hDll, name) : nullptr;
+    return m_hDll ? GetProcAddress(m_hDll.Get(), name) : nullptr;
 }
 
 BOOL C_USBDiskCmd::Init(const char* diskName)
@@ -90,7 +84,7 @@ BOOL C_USBDiskCmd::GetDiskSize(DWORD* bytes)
     // sectors x 512 overflows 32 bits from 4 GiB on: such a disk holds any layout that
     // 32-bit positions can describe, so it reports the largest size instead of the
     // wrapped remainder (8 GiB would otherwise read as 0 bytes).
-    unsigned long long size = static_cast<unsigned long long>(info.sectors) * kSectorSize;
+    unsigned long long size = static_cast<unsigned long long>(info.sectors) * SECTOR_SIZE;
     *bytes = size > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(size);
     return TRUE;
 }

@@ -4,10 +4,12 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/handle.h"
+
 class C_USBDiskCmd {
 public:
     C_USBDiskCmd() = default;
-    virtual ~C_USBDiskCmd();  // frees the library
+    virtual ~C_USBDiskCmd() = default;
     C_USBDiskCmd(const C_USBDiskCmd&) = delete;
     C_USBDiskCmd& operator=(const C_USBDiskCmd&) = delete;
 
@@ -28,5 +30,5 @@ private:
     // is missing (without any message).
     FARPROC Entry(const char* name);
 
-    HMODULE m_hDll = nullptr;  // USBDisk.dll once loaded; owned
+    CModule m_hDll;  // USBDisk.dll once loaded
 };

@@ -3,6 +3,7 @@
 
 #include <ntddscsi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "device/volume_io.h"
@@ -41,29 +42,38 @@ BOOL C_USBCmd::ShortCommand(BYTE command, DWORD parameter)
 {
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    return ShortCommand(m_hDevice, command, parameter, answer, &moved);
+    return ShortCommand(m_hDevice.Get(), command, parameter, answer, &moved);
 }
 
 BOOL C_USBCmd::TransferBlocks(BYTE command, int direction, void* buffer, DWORD length, DWORD address, DWORD* count)
 {
+    m_lastFailure = {};
     if (!HoldsDevice() || !buffer || length == 0)
         return FALSE;
     if (!ShortCommand(CMD_SET_ADDRESS, address))
         return FALSE;
     BYTE cdb[CDB_LENGTH];
-    BuildCdb(cdb, command, BLOCK_LENGTH);
-    const DWORD blocks = length / BLOCK_LENGTH + (length % BLOCK_LENGTH ? 1 : 0);
-    // 64 bits: counts the device reports cannot wrap the sum round to a small value.
-    unsigned long long sum = 0;
+    BuildCdb(cdb, command, CHANNEL_BLOCK_LENGTH);
+    const DWORD blocks = length / CHANNEL_BLOCK_LENGTH + (length % CHANNEL_BLOCK_LENGTH ? 1 : 0);
     for (DWORD k = 0; k < blocks; ++k) {
         DWORD moved = 0;
-        BYTE* block = static_cast<BYTE*>(buffer) + static_cast<size_t>(k) * BLOCK_LENGTH;
-        if (!SendCommandDirect(m_hDevice, cdb, direction, block, BLOCK_LENGTH, &moved))
+        const DWORD done = k * CHANNEL_BLOCK_LENGTH;
+        BYTE* block = static_cast<BYTE*>(buffer) + done;
+        if (!SendCommandDirect(m_hDevice.Get(), cdb, direction, block, CHANNEL_BLOCK_LENGTH, &moved))
             return FALSE;
-        sum += moved;
+        // Each command answers for its own share: a short one leaves a hole (or stale
+        // bytes) that a full count of the next one must not cover up.
+        const DWORD share = std::min(CHANNEL_BLOCK_LENGTH, length - done);
+        if (moved < share || moved > CHANNEL_BLOCK_LENGTH) {
+            C_USBFailure failure;
+            failure.fault = DeviceFault::Short;
+            failure.expected = share;
+            failure.moved = moved;
+            return Failed(cdb, failure);
+        }
     }
     if (count)
-        *count = sum > length ? length : static_cast<DWORD>(sum);
+        *count = length;
     return TRUE;
 }
 
@@ -79,14 +89,21 @@ BOOL C_USBCmd::WriteBlocks(void* buffer, DWORD length, DWORD address, DWORD* byt
 
 BOOL C_USBCmd::RunProgram(int option1, int option2, DWORD address)
 {
+    m_lastFailure = {};
     if (!HoldsDevice() || !ShortCommand(CMD_SET_ADDRESS, address))
         return FALSE;
     const DWORD options = static_cast<BYTE>(option1) | (static_cast<DWORD>(static_cast<BYTE>(option2)) << 8);
     return ShortCommand(CMD_RUN, options);
 }
 
+bool C_USBCmd::RunRequestLost() const
+{
+    return m_lastFailure.fault == DeviceFault::Request && m_lastFailure.command == CMD_RUN;
+}
+
 BOOL C_USBCmd::SelectArea(int area, DWORD baseSector)
 {
+    m_lastFailure = {};
     if (!HoldsDevice())
         return FALSE;
     if (area == 1 && !ShortCommand(CMD_SET_ADDRESS, baseSector))
@@ -96,39 +113,63 @@ BOOL C_USBCmd::SelectArea(int area, DWORD baseSector)
 
 BOOL C_USBCmd::EraseFlash()
 {
+    m_lastFailure = {};
     if (!HoldsDevice())
         return FALSE;
     BYTE answer[ANSWER_LENGTH];
-    DWORD moved = 0;
-    if (!ShortCommand(m_hDevice, CMD_ERASE, 0, answer, &moved) || answer[0] != VENDOR_OPCODE ||
-        answer[1] != CMD_ERASE)
+    if (!EchoedCommand(CMD_ERASE, answer))
         return FALSE;
     for (int poll = 0; poll < ERASE_POLLS_MAX; ++poll) {
-        if (!ShortCommand(m_hDevice, CMD_ERASE_STATUS, 0, answer, &moved) || answer[0] != VENDOR_OPCODE ||
-            answer[1] != CMD_ERASE_STATUS)
+        if (!EchoedCommand(CMD_ERASE_STATUS, answer))
             return FALSE;
         if (answer[2] == ERASE_DONE)
             return TRUE;
         if (answer[2] != ERASE_BUSY)
-            return FALSE;
+            return AnswerFailed(CMD_ERASE_STATUS, ANSWER_LENGTH);
         volume_io::Wait(ERASE_POLL_WAIT_MS);
     }
-    return FALSE;
+    return AnswerFailed(CMD_ERASE_STATUS, ANSWER_LENGTH);
 }
 
 BOOL C_USBCmd::CheckDevice()
 {
+    m_lastFailure = {};
     if (!HoldsDevice())
         return FALSE;
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
-    if (!ShortCommand(m_hDevice, CMD_LINK, LINK_CHECK, answer, &moved))
+    if (!ShortCommand(m_hDevice.Get(), CMD_LINK, LINK_CHECK, answer, &moved))
         return FALSE;
-    return moved == ANSWER_LENGTH && answer[0] == VENDOR_OPCODE && answer[1] == CMD_LINK;
+    if (moved != ANSWER_LENGTH || answer[0] != VENDOR_OPCODE || answer[1] != CMD_LINK)
+        return AnswerFailed(CMD_LINK, moved);
+    return TRUE;
+}
+
+// A short command whose answer must echo its first two bytes.
+BOOL C_USBCmd::EchoedCommand(BYTE command, BYTE (&answer)[ANSWER_LENGTH])
+{
+    DWORD moved = 0;
+    if (!ShortCommand(m_hDevice.Get(), command, 0, answer, &moved))
+        return FALSE;
+    if (answer[0] != VENDOR_OPCODE || answer[1] != command)
+        return AnswerFailed(command, moved);
+    return TRUE;
+}
+
+BOOL C_USBCmd::AnswerFailed(BYTE command, DWORD moved)
+{
+    m_lastFailure = {};
+    m_lastFailure.fault = DeviceFault::Answer;
+    m_lastFailure.command = command;
+    m_lastFailure.expected = ANSWER_LENGTH;
+    m_lastFailure.moved = moved;
+    return FALSE;
 }
 
 BOOL C_USBCmd::EndTransfer()
 {
+    const C_USBFailure kept = m_lastFailure;
     ShortCommand(CMD_LINK, LINK_END);
+    m_lastFailure = kept;
     return TRUE;
 }

@@ -5,10 +5,10 @@
 
 namespace volume_io {
 
-HANDLE OpenVolume(const char* path)
+CHandle OpenVolume(const char* path)
 {
-    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+    return CHandle(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr));
 }
 
 BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* descriptor, DWORD descriptorLength)
@@ -31,9 +31,9 @@ BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
                            nullptr);
 }
 
-void CloseVolume(HANDLE volume)
+DWORD LastError()
 {
-    CloseHandle(volume);
+    return GetLastError();
 }
 
 void Wait(DWORD milliseconds)

@@ -3,11 +3,13 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/handle.h"
+
 namespace volume_io {
 
-// Opens a volume path for reading and writing, shared for both; INVALID_HANDLE_VALUE
-// when the path has no openable volume. The caller closes the handle with CloseVolume.
-HANDLE OpenVolume(const char* path);
+// Opens a volume path for reading and writing, shared for both; an empty owner when the
+// path has no openable volume. The owner closes the volume, without any command.
+CHandle OpenVolume(const char* path);
 
 // IOCTL_STORAGE_QUERY_PROPERTY with `query` as input and `descriptor` as output.
 BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* descriptor, DWORD descriptorLength);
@@ -19,7 +21,8 @@ BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength);
 // IOCTL_SCSI_PASS_THROUGH_DIRECT on a record of `length` bytes, input and output.
 BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length);
 
-void CloseVolume(HANDLE volume);
+// The error code of the calling thread's last failed call (read it right after the call).
+DWORD LastError();
 
 void Wait(DWORD milliseconds);
 

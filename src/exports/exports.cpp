@@ -1,25 +1,22 @@
 // The four exported functions: the call frame around the two jobs.
 #include <windows.h>
 
-#include <atomic>
-
+#include "TolvaWriter.h"
+#include "exports/host_options.h"
+#include "exports/job_claim.h"
 #include "exports/job_objects.h"
-#include "exports/status_protocol.h"
+#include "jobs/host_boxes.h"
+#include "jobs/status_protocol.h"
+#include "support/message_box.h"
 
 namespace {
 
-constexpr char kRefusalCaption[] = "Warnning";
-constexpr char kMediaTypeRefusal[] = "The Storage Media Type not support.";
-constexpr char kJobStillRunning[] = "The previous job of this kind is still running.";
-constexpr unsigned kMediaTypeMask = 0x03;
-constexpr unsigned kRefusedMediaType = 0x03;
+constexpr char REFUSAL_CAPTION[] = "Warnning";
+constexpr char MEDIA_TYPE_REFUSAL[] = "The Storage Media Type not support.";
+constexpr char JOB_STILL_RUNNING[] = "The previous job of this kind is still running.";
+constexpr unsigned STORAGE_TYPE_REFUSED = 0x03;  // of the types in FLAG_STORAGE_TYPE_MASK
 
-// A refusal box owned by the host's window. A window that no longer exists cannot own
-// it; the user still gets to read it.
-void ShowRefusalBox(const char* text, HWND host)
-{
-    MessageBoxA(IsWindow(host) ? host : nullptr, text, kRefusalCaption, MB_ICONERROR);
-}
+void ShowRefusalBox(const char* text, HWND host) { ShowMessageBox(host, text, REFUSAL_CAPTION, MB_ICONERROR); }
 
 // A refusal at the export, before any job state changes: a box (modal), or the text
 // with STATUS_FAILED (modeless).
@@ -33,52 +30,20 @@ void ReportRefusal(const char* text, HWND host, int modal)
 
 bool RefuseMediaType(unsigned flags, HWND host, int modal)
 {
-    if ((flags & kMediaTypeMask) != kRefusedMediaType)
+    if ((flags & FLAG_STORAGE_TYPE_MASK) != STORAGE_TYPE_REFUSED)
         return false;
-    ReportRefusal(kMediaTypeRefusal, host, modal);
+    ReportRefusal(MEDIA_TYPE_REFUSAL, host, modal);
     return true;
 }
 
-// One job object per kind: a call while that kind's job still runs must leave it alone.
-// A job runs from its setup until its modal dialog has ended, or, modelessly, until its
-// worker has posted the job's last message; the claim covers the call itself, including a call made from
-// inside a running modal dialog's message loop. Modal callers get a box; modeless
-// ones only the result 1, since a posted STATUS_FAILED would read as the running
-// job's end.
-class JobClaim {
-public:
-    JobClaim(std::atomic<bool>& claimed, const C_ProgressDlg& job)
-        : m_claimed(claimed), m_bHeld(!claimed.exchange(true))
-    {
-        if (m_bHeld && job.IsJobRunning()) {
-            m_claimed = false;
-            m_bHeld = false;
-        }
-    }
-    ~JobClaim()
-    {
-        if (m_bHeld)
-            m_claimed = false;
-    }
-    JobClaim(const JobClaim&) = delete;
-    JobClaim& operator=(const JobClaim&) = delete;
-
-    bool held() const { return m_bHeld; }
-
-private:
-    std::atomic<bool>& m_claimed;
-    bool m_bHeld;
-};
-
-std::atomic<bool> g_deviceJobClaimed{false};
-std::atomic<bool> g_diskJobClaimed{false};
-
+// Modal callers get a box; modeless ones only the result 1, since a posted STATUS_FAILED
+// would read as the running job's end.
 bool RefuseWhileRunning(const JobClaim& claim, HWND host, int modal)
 {
     if (claim.held())
         return false;
     if (modal)
-        ShowRefusalBox(kJobStillRunning, host);
+        ShowRefusalBox(JOB_STILL_RUNNING, host);
     return true;
 }
 
@@ -104,6 +69,7 @@ int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, 
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
+    g_usbDownloadDlg.UseHostOptions(g_hostOptions);
     g_usbDownloadDlg.SetupJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
                               sysImage2Sectors, sysDiskBase, hNotifyWnd, mode, diskOffset, ubpAddress, modal);
     return RunJob(g_usbDownloadDlg, modal);
@@ -143,6 +109,14 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
     JobClaim claim(g_diskJobClaimed, g_usbDiskDownloadDlg);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
+    if (const char* refusal = DiskJobRefusal(diskName)) {
+        ReportRefusal(refusal, hNotifyWnd, modal);
+        return 1;
+    }
+    const unsigned options = g_hostOptions;
+    g_usbDiskDownloadDlg.UseHostOptions(options);
+    // The setup may show the library loader's boxes.
+    C_HostBoxes boxes(hNotifyWnd, modal, options);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
         return 1;

@@ -1,7 +1,7 @@
 #include "framework/wnd.h"
 
 namespace {
-const char kObjectProperty[] = "TolvaWriter.CWnd";
+const char WND_OBJECT_PROPERTY[] = "TolvaWriter.CWnd";
 }
 
 const MessageMapEntry CWnd::s_messageEntries[] = {{0, nullptr}};
@@ -43,7 +43,7 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent)
 
 BOOL CWnd::SubclassWindow(HWND hwnd)
 {
-    if (m_hWnd || !SetPropA(hwnd, kObjectProperty, this))
+    if (m_hWnd || !SetPropA(hwnd, WND_OBJECT_PROPERTY, this))
         return FALSE;
     m_hWnd = hwnd;
     m_pfnSuper = reinterpret_cast<WNDPROC>(
@@ -57,7 +57,7 @@ void CWnd::UnsubclassWindow()
         return;
     if (m_pfnSuper)
         SetWindowLongPtrA(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
-    RemovePropA(m_hWnd, kObjectProperty);
+    RemovePropA(m_hWnd, WND_OBJECT_PROPERTY);
     m_pfnSuper = nullptr;
     m_hWnd = nullptr;
 }
@@ -66,7 +66,7 @@ void CWnd::UnsubclassWindow()
 // message through its map; what the map does not handle goes to the window's own procedure.
 LRESULT CALLBACK CWnd::SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = static_cast<CWnd*>(GetPropA(hwnd, kObjectProperty));
+    auto* self = static_cast<CWnd*>(GetPropA(hwnd, WND_OBJECT_PROPERTY));
     if (!self)
         return DefWindowProcA(hwnd, message, wParam, lParam);
 

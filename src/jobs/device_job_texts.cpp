@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr DeviceJobTexts kTexts[] = {
+constexpr DeviceJobTexts MODE_TEXTS[] = {
     {MODE_WRITE, "Downloading file...", "Wait USB device to download %s ...", "Downloading ...",
      "USB device download fail.", "Write success.", nullptr, "Write fail.", "Write cancel."},
     {MODE_UPLOAD, "Uploading file...", "Wait USB device to upload ...", "Uploading ...", "Upload to be failed.",
@@ -19,7 +19,7 @@ constexpr DeviceJobTexts kTexts[] = {
 
 const DeviceJobTexts* TextsForMode(int mode)
 {
-    for (const DeviceJobTexts& texts : kTexts)
+    for (const DeviceJobTexts& texts : MODE_TEXTS)
         if (texts.mode == mode)
             return &texts;
     return nullptr;

@@ -22,3 +22,7 @@ constexpr char DEVICE_OPEN_FAILED[] = "USB device open failed.";
 constexpr char ERASE_FAILED[] = "Erase flash failed.";
 constexpr char VERIFY_FILE_OPEN_FAILED[] = "Verify file open failed.";
 constexpr char SUCCESS_CAPTION[] = "Success";
+// Refusals of a job before anything moves: addresses that would wrap round to the start
+// of the device's memory or area, and files whose length is no 32-bit count.
+constexpr char LAYOUT_BEYOND_32_BITS[] = "Device layout beyond 32-bit addresses not supported.";
+constexpr char FILE_4GB_OR_MORE[] = "File of 4GB or more not supported.";

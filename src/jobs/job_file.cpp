@@ -16,53 +16,59 @@ unsigned long long LengthOf(HANDLE file)
 bool C_JobFile::OpenForReading(const char* path)
 {
     Close();
+    m_nError = 0;
     if (!path || !*path)
         return false;
-    m_hFile = CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_hFile.Reset(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!IsOpen())
+        KeepError();
     return IsOpen();
 }
 
 void C_JobFile::CreateForWriting(const char* path)
 {
     Close();
-    if (path && *path)
-        m_hFile = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_nError = 0;
+    if (!path || !*path)
+        return;
+    m_hFile.Reset(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!IsOpen())
+        KeepError();
 }
 
-unsigned long long C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile) : 0; }
+unsigned long long C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile.Get()) : 0; }
 
 DWORD C_JobFile::Read(void* buffer, DWORD length)
 {
     DWORD done = 0;
-    if (!IsOpen() || !ReadFile(m_hFile, buffer, length, &done, nullptr))
+    if (!IsOpen())
         return 0;
+    if (!ReadFile(m_hFile.Get(), buffer, length, &done, nullptr)) {
+        KeepError();
+        return 0;
+    }
     return done;
 }
 
 DWORD C_JobFile::Write(const void* buffer, DWORD length)
 {
     DWORD done = 0;
-    if (!IsOpen() || !WriteFile(m_hFile, buffer, length, &done, nullptr))
+    if (!IsOpen())
         return 0;
+    if (!WriteFile(m_hFile.Get(), buffer, length, &done, nullptr)) {
+        KeepError();
+        return 0;
+    }
     return done;
 }
 
-void C_JobFile::Close()
-{
-    if (IsOpen())
-        CloseHandle(m_hFile);
-    m_hFile = INVALID_HANDLE_VALUE;
-}
+void C_JobFile::Close() { m_hFile.Reset(); }
 
 unsigned long long MeasureFile(const char* path)
 {
     if (!path || !*path)
         return 0;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return 0;
-    unsigned long long length = LengthOf(file);
-    CloseHandle(file);
-    return length;
+    const CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file ? LengthOf(file.Get()) : 0;
 }

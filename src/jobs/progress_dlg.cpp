@@ -1,8 +1,11 @@
 #include "jobs/progress_dlg.h"
 
-#include "exports/status_protocol.h"
 #include "framework/wait.h"
+#include "jobs/host_boxes.h"
+#include "jobs/status_protocol.h"
 #include "resources/resource.h"
+#include "support/message_box.h"
+#include "support/own_module_ref.h"
 
 namespace {
 
@@ -44,9 +47,7 @@ C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr)
 
 C_ProgressDlg::~C_ProgressDlg()
 {
-    // Nothing stops a running worker at unload; only its handle is released.
-    if (m_hThread)
-        CloseHandle(m_hThread);
+    // Nothing stops a running worker at unload; only its handle is released, by its owner.
     DeleteCriticalSection(&m_statusLock);
     DeleteCriticalSection(&m_threadLock);
 }
@@ -75,8 +76,11 @@ int C_ProgressDlg::StartModeless()
     m_ctlProgress.SetRange(0, 100);
     m_ctlProgress.SetTextVisible(TRUE);
     if (!StartWorker()) {
+        constexpr char kNoWorker[] = "The job cannot start: no worker thread.";
         m_nResult = 1;
-        PostLastToHost("The job cannot start: no worker thread.", STATUS_FAILED);
+        m_report.Fail(TOLVA_NO_STEP, nullptr, GetLastError());
+        m_report.Publish(1, false, kNoWorker);
+        PostLastToHost(kNoWorker, STATUS_FAILED);
     }
     return 1;
 }
@@ -113,10 +117,16 @@ DWORD C_ProgressDlg::StopWorker() { return WaitForWorker(true); }
 bool C_ProgressDlg::IsWorkerRunning() const
 {
     Lock lock(m_threadLock);
-    return m_hThread && WaitForSingleObject(m_hThread, 0) == WAIT_TIMEOUT;
+    return m_hThread && WaitForSingleObject(m_hThread.Get(), 0) == WAIT_TIMEOUT;
 }
 
 bool C_ProgressDlg::IsJobRunning() const { return IsWorkerRunning() && !m_bLastMessagePosted; }
+
+void C_ProgressDlg::UseHostOptions(unsigned options)
+{
+    m_nHostOptions = options;
+    m_nLastPercent = -1;  // a job's first progress is always posted
+}
 
 DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 {
@@ -133,14 +143,17 @@ bool C_ProgressDlg::StartWorker()
     Lock lock(m_threadLock);
     // The handle of an earlier worker: ended, or past its last message and about to end
     // (the exports refuse while a job runs).
-    if (m_hThread) {
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    m_hThread.Reset();
     ++m_nWorkerStarts;
     m_bLastMessagePosted = false;
-    m_hThread = CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr);
-    return m_hThread != nullptr;
+    // The worker's hold on this library, taken before it runs: a host may unload the
+    // library once the job's last message has arrived, or even before.
+    if (!HoldOwnModule())
+        return false;
+    m_hThread.Reset(CreateThread(nullptr, 0, &C_ProgressDlg::ThreadEntry, this, 0, nullptr));
+    if (!m_hThread)
+        ReleaseOwnModule();
+    return static_cast<bool>(m_hThread);
 }
 
 DWORD C_ProgressDlg::WaitForWorker(bool cancel)
@@ -148,7 +161,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     // Each waiter waits on its own duplicate, so the lock is never held while waiting
     // and the job's handle is closed by exactly one of them. A waiter that comes back
     // after the next worker has started leaves that worker's handle alone.
-    HANDLE own = nullptr;
+    CHandle own;
     unsigned waitedFor = 0;
     {
         Lock lock(m_threadLock);
@@ -157,22 +170,30 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
         if (cancel)
             m_bCancel = 1;
         waitedFor = m_nWorkerStarts;
-        if (!DuplicateHandle(GetCurrentProcess(), m_hThread, GetCurrentProcess(), &own, SYNCHRONIZE, FALSE, 0))
+        HANDLE duplicate = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), m_hThread.Get(), GetCurrentProcess(), &duplicate, SYNCHRONIZE,
+                             FALSE, 0))
             return WAIT_FAILED;
+        own.Reset(duplicate);
     }
-    DWORD result = WaitServingSentMessages(own);
-    CloseHandle(own);
+    const DWORD result = WaitServingSentMessages(own.Get());
+    own.Reset();
     Lock lock(m_threadLock);
-    if (m_hThread && m_nWorkerStarts == waitedFor) {
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
+    if (m_nWorkerStarts == waitedFor)
+        m_hThread.Reset();
     return result;
 }
 
 DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 {
-    return static_cast<C_ProgressDlg*>(job)->DownloadThread();
+    // The library stays loaded, its static objects alive, until this thread lets go.
+    ExitThreadReleasingOwnModule(static_cast<C_ProgressDlg*>(job)->RunWorker());
+}
+
+DWORD C_ProgressDlg::RunWorker()
+{
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    return DownloadThread();
 }
 
 void C_ProgressDlg::SetStatus(const char* text)
@@ -181,39 +202,47 @@ void C_ProgressDlg::SetStatus(const char* text)
     m_strStatusText = text;
 }
 
-void C_ProgressDlg::CopyStatusText() const
+void C_ProgressDlg::PostStatusText(LPARAM code) const
 {
     Lock lock(m_statusLock);
-    SetStatusText(m_strStatusText);
+    PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)
 {
     if (m_bModal)
-        MessageBoxA(m_hWnd, text, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
         PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
 }
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
 {
-    CopyStatusText();
     if (m_bModal)
         PostMessageA(m_hWnd, WM_DOWNLOAD_STATUS, transferred, static_cast<LPARAM>(total));
     else
-        PostStatusBufferToHost(m_hNotifyWnd, static_cast<LPARAM>(Percent(transferred, total)));
+        PostPercent(static_cast<LPARAM>(Percent(transferred, total)));
 }
 
-void C_ProgressDlg::PostToHost(LPARAM code)
+void C_ProgressDlg::PostPercent(LPARAM percent)
 {
-    CopyStatusText();
-    PostStatusBufferToHost(m_hNotifyWnd, code);
+    // Each file starts at 0 after the previous one's 100, so every file's first 0 and
+    // final 100 are changes and still reach the host.
+    if ((m_nHostOptions & HOST_OPTION_PROGRESS_ON_CHANGE) && percent == m_nLastPercent)
+        return;
+    m_nLastPercent = percent;
+    PostStatusText(percent);
 }
 
 void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
 {
-    m_bLastMessagePosted = true;  // before the post: the host may act on it at once
-    PostStatusToHost(m_hNotifyWnd, text, code);
+    // What the post needs is read first: once the job is over, a host may set up the next
+    // job on this object from any thread, which replaces the window. The job is over
+    // before the post, since the host may act on the message at once. `text` is one of
+    // the library's constant texts, not a job field.
+    const HWND host = m_hNotifyWnd;
+    m_bLastMessagePosted = true;
+    PostStatusToHost(host, text, code);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

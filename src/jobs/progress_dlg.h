@@ -7,7 +7,9 @@
 
 #include "framework/controls.h"
 #include "framework/dialog.h"
+#include "framework/handle.h"
 #include "framework/string.h"
+#include "jobs/job_report.h"
 #include "support/text_progress_ctrl.h"
 
 class C_ProgressDlg : public CDialog {
@@ -28,11 +30,18 @@ public:
     // soon as that message arrives, while the worker still returns (or shows an upload's
     // success box).
     bool IsJobRunning() const;
+    // The host options (HOST_OPTION_...) of the job about to be set up.
+    void UseHostOptions(unsigned options);
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
     DWORD WaitTickCount(DWORD milliseconds);
 
 protected:
+    // How often, and how far apart, both jobs try to open their device or disk before
+    // they report it missing.
+    static constexpr int OPEN_ATTEMPTS = 20;
+    static constexpr DWORD OPEN_RETRY_MS = 1000;
+
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -47,9 +56,9 @@ protected:
 
     // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
     void SetStatus(const char* text);
-    // Copies that text into g_statusText, straight from the job's string: this runs once
-    // per block and allocates nothing.
-    void CopyStatusText() const;
+    // Posts that text with `code` to the host, straight from the job's string: this runs
+    // once per block and allocates nothing.
+    void PostStatusText(LPARAM code) const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
     // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.
@@ -57,10 +66,12 @@ protected:
     // Posts the progress of the current file: modal, (transferred, total) to the dialog;
     // modeless, the status text with transferred x 100 / total percent to the host.
     void PostProgress(DWORD transferred, DWORD total);
-    // Posts the status text with a code to the host (modeless use).
-    void PostToHost(LPARAM code);
-    // Posts the job's last message to the host (modeless use). From here on the host
-    // may set up the next job on this object: the worker reads no job field afterwards.
+    // Posts the status text with a percentage to the host (modeless use); with
+    // HOST_OPTION_PROGRESS_ON_CHANGE only when it differs from the last one posted.
+    void PostPercent(LPARAM percent);
+    // Posts the job's last message to the host (modeless use). The job counts as over
+    // from just before the post: the host may set up the next job on this object as soon
+    // as the message arrives, so the worker reads no job field afterwards.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
@@ -71,8 +82,12 @@ protected:
     CStatic m_stFileName;
     CTextProgressCtrl m_ctlProgress;
 
+    C_JobReport m_report;  // the running job's, published as the job ends
+    unsigned m_nHostOptions = 0;
+
 private:
-    HANDLE m_hThread = nullptr;  // the worker; owned, guarded by m_threadLock
+    LPARAM m_nLastPercent = -1;  // the last percentage posted to the host in this job
+    CHandle m_hThread;  // the worker; guarded by m_threadLock
     // Counts the workers started, so that a waiter releases only the worker it waited for.
     unsigned m_nWorkerStarts = 0;
     mutable CRITICAL_SECTION m_threadLock;
@@ -91,7 +106,10 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
-    static DWORD WINAPI ThreadEntry(LPVOID job);
+    // Runs DownloadThread and ends the thread, dropping its hold on this library.
+    [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
+    // The worker's body on its thread, with the boxes the host's options ask for.
+    DWORD RunWorker();
     // Starts the worker after releasing the handle of one that has ended.
     bool StartWorker();
     // Waits for the worker (serving the messages it may send to this thread) and

@@ -3,6 +3,9 @@
 // progress after every block, the failure texts and the closing of the step.
 #include <cstring>
 
+#include "device/storage_units.h"
+#include "jobs/compare_blocks.h"
+#include "jobs/device_job_layout.h"
 #include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
 #include "jobs/transfer_buffers.h"
@@ -11,10 +14,7 @@
 
 namespace {
 
-constexpr int OPEN_ATTEMPTS = 20;
-constexpr DWORD OPEN_RETRY_MS = 1000;
 constexpr DWORD ERASE_SETTLE_MS = 1000;
-constexpr DWORD SECTOR_SIZE = 512;
 constexpr int AREA_LOADER = 0;
 constexpr int AREA_SYSTEM = 1;
 // The first partition entry of a master boot record: its start sector and its count.
@@ -29,14 +29,6 @@ constexpr BYTE LAST_BLOCK_FILL = 0x00;
 DWORD ReadLe32(const BYTE* bytes)
 {
     return DWORD{bytes[0]} | DWORD{bytes[1]} << 8 | DWORD{bytes[2]} << 16 | DWORD{bytes[3]} << 24;
-}
-
-// The bytes of a sector count, or 0 (a length the channel refuses) for a count whose
-// bytes do not fit 32 bits.
-DWORD SectorBytes(int sectors)
-{
-    auto count = static_cast<DWORD>(sectors);
-    return count > 0xFFFFFFFFu / SECTOR_SIZE ? 0 : count * SECTOR_SIZE;
 }
 
 // Step 0 addresses the device's memory in bytes, the other steps their area in sectors.
@@ -60,56 +52,121 @@ CString WaitingText(const DeviceJobTexts& texts, const char* path)
 
 int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase)
 {
+    C_JobFile file;
+    m_nBlockDifference = NO_DIFFERENCE;
+    const int result = TransferStep(file, path, step, bRunAfter, nAddress, nAreaBase);
+    if (result == 0)
+        RecordStepFailure(step, path, file.error());
+    return result;
+}
+
+int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress,
+                                   DWORD nAreaBase)
+{
     const DeviceJobTexts* texts = TextsForMode(m_nMode);
     if (!texts)
         return 0;
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    C_JobFile file;
     if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
         if (m_nMode == MODE_WRITE)
             return 0;
         if (m_nMode == MODE_VERIFY)
             return VerifyWithoutFile(path);
     }
-    DWORD total = OpenOutput(file, step);
+    const DWORD total = StepLength(file, step);
+    if (const char* refusal = StepRefusal(file, step, nAddress, total)) {
+        // Checked before the job started too; a file may have grown since.
+        if (!m_bCancel)
+            ReportFailure(refusal);
+        return 0;
+    }
+    OpenOutput(file, step);
     C_TransferBuffers buffers;
+    m_report.Progress(step, 0, total);
 
     SetStatus(WaitingText(*texts, path));
     PostProgress(0, total);
-    int result = 1;
-    if (step == STEP_UBP || step == STEP_WRITER)
-        result = OpenDevice(step);
-    result = CheckOpened(*texts, result, total);
-    result = PrepareArea(step, result, nAddress, nAreaBase);
-    if (result == 1 && !buffers.IsAllocated()) {
-        ReportBlockFailure(*texts);
-        result = 0;
-    }
+    const bool moved = OpenAndPrepare(*texts, step, total, nAddress, nAreaBase) &&
+                       MoveBlocks(*texts, buffers, file, step, nAddress, total);
+    file.Close();
+    return CloseStep(*texts, step, moved ? 1 : 0, bRunAfter, nAddress);
+}
 
+bool C_USBDownloadDlg::OpenAndPrepare(const DeviceJobTexts& texts, int step, DWORD total, DWORD nAddress,
+                                      DWORD nAreaBase)
+{
+    // The search gives up early only on a cancel request; a device still missing after
+    // it is reported here, and so is one that an earlier step did not leave open.
+    bool going = (step != STEP_UBP && step != STEP_WRITER) || OpenDevice(step);
+    if (ReportMissingDevice())
+        going = false;
+    else if (going)
+        AnnounceTransfer(texts, total);
+    // Only a step still going selects its area, and a refused selection ends it there.
+    // Otherwise the area is prepared, whether the step is still going or not.
+    if (going && !SelectStepArea(texts, step, nAddress, nAreaBase))
+        return false;
+    return PrepareAreaWhateverTheResult(step) && going;
+}
+
+bool C_USBDownloadDlg::MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
+                                  int step, DWORD nAddress, DWORD total)
+{
+    if (!buffers.IsAllocated()) {
+        ReportBlockFailure(texts);
+        return false;
+    }
     DWORD remaining = total;
     for (DWORD index = 0; remaining > TRANSFER_BLOCK_SIZE; ++index) {
-        if (result != 1 || m_bCancel) {
-            result = 0;
-            break;
-        }
-        DWORD address = BlockAddress(step, nAddress, total - remaining);
-        result = MoveFullBlock(*texts, buffers, file, step, address, index);
-        if (result == 1) {
-            remaining -= TRANSFER_BLOCK_SIZE;
-            PostProgress(total - remaining, total);
-        }
+        if (m_bCancel)
+            return false;
+        const StepBlock full = {BlockAddress(step, nAddress, total - remaining), TRANSFER_BLOCK_SIZE, index, false};
+        if (!MoveBlock(texts, buffers, file, step, full))
+            return BlockFailedAt(total - remaining);
+        remaining -= TRANSFER_BLOCK_SIZE;
+        m_report.Progress(step, total - remaining, total);
+        PostProgress(total - remaining, total);
     }
     // The last block is moved whatever a cancel request says: it finishes the file.
-    if (result == 1)
-        result = MoveLastBlock(*texts, buffers, file, remaining, BlockAddress(step, nAddress, total - remaining));
-    if (result == 1)
-        PostProgress(total, total);
+    const StepBlock last = {BlockAddress(step, nAddress, total - remaining), remaining, 0, true};
+    if (!MoveBlock(texts, buffers, file, step, last))
+        return BlockFailedAt(total - remaining);
+    m_report.Progress(step, total, total);
+    PostProgress(total, total);
+    return true;
+}
 
-    file.Close();
-    CloseStep(step, result, bRunAfter, nAddress);
-    return result;
+bool C_USBDownloadDlg::BlockFailedAt(DWORD done)
+{
+    if (m_nBlockDifference != NO_DIFFERENCE && !m_bCancel)
+        m_report.Difference(done + m_nBlockDifference);
+    return false;
+}
+
+bool C_USBDownloadDlg::SameBlock(const BYTE* fromFile, const BYTE* fromDevice, DWORD length)
+{
+    const DWORD difference = FirstDifference(fromFile, fromDevice, length);
+    if (difference == length)
+        return true;
+    m_nBlockDifference = difference;
+    return false;
+}
+
+void C_USBDownloadDlg::RecordStepFailure(int step, const char* path, DWORD fileError)
+{
+    // A cancelled step did not fail: the report says the job was cancelled.
+    if (m_bCancel)
+        return;
+    // The file's own failure comes first; otherwise the device command's, if one failed.
+    const C_USBFailure& failure = m_usbCmd.LastFailure();
+    const bool byDevice = fileError == 0 && failure.fault != DeviceFault::None;
+    const DWORD code = fileError != 0 ? fileError : failure.fault == DeviceFault::Request ? failure.error : 0;
+    if (!m_report.Fail(step, path, code) || !byDevice || failure.fault != DeviceFault::Status)
+        return;
+    m_report.FailedCommand(failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
+                           failure.hasSense ? failure.asc : 0, failure.hasSense ? failure.ascq : 0);
 }
 
 int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
@@ -122,138 +179,149 @@ int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
     return 0;
 }
 
-DWORD C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
+const char* C_USBDownloadDlg::StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const
 {
-    // A step's length is the low 32 bits of its file's size.
-    const DWORD fileLength = static_cast<DWORD>(file.Length());
+    if (file.Length() > LARGEST_STEP_BYTES)
+        return FILE_4GB_OR_MORE;
+    return StepFitsAddresses(step, nAddress, total) ? nullptr : LAYOUT_BEYOND_32_BITS;
+}
+
+DWORD C_USBDownloadDlg::StepLength(const C_JobFile& file, int step) const
+{
+    const DWORD fileLength = static_cast<DWORD>(file.Length());  // longer files are refused
     if (!IsUpload(m_nMode))
         return fileLength;
     // The source file of an upload only gives the length; without it (always in mode 18)
     // the setup's sector counts do.
-    DWORD total =
-        file.IsOpen() ? fileLength : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
-    file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
-    return total;
+    return file.IsOpen() ? fileLength
+                         : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
 }
 
-int C_USBDownloadDlg::OpenDevice(int step)
+void C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
+{
+    if (IsUpload(m_nMode))
+        file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
+}
+
+bool C_USBDownloadDlg::OpenDevice(int step)
 {
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         m_nDriveIndex = step == STEP_UBP ? m_usbCmd.FindDevice() : m_usbCmd.ReopenDevice();
         if (m_nDriveIndex >= 0)
-            return 1;
+            return true;
         if (m_bCancel)
-            return 0;
+            return false;
         Sleep(OPEN_RETRY_MS);
     }
-    return 1;  // the device check that follows reports the missing device
+    return true;  // the device check that follows reports the missing device
 }
 
-int C_USBDownloadDlg::CheckOpened(const DeviceJobTexts& texts, int result, DWORD total)
+bool C_USBDownloadDlg::ReportMissingDevice()
 {
-    if (!m_bCancel && m_nDriveIndex < 0) {
-        ReportFailure(DEVICE_OPEN_FAILED);
-        return 0;
-    }
-    if (result == 1) {
-        SetStatus(texts.transfer);
-        PostProgress(0, total);
-    }
-    return result;
+    if (m_bCancel || m_nDriveIndex >= 0)
+        return false;
+    ReportFailure(DEVICE_OPEN_FAILED);
+    return true;
 }
 
-int C_USBDownloadDlg::PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase)
+void C_USBDownloadDlg::AnnounceTransfer(const DeviceJobTexts& texts, DWORD total)
 {
-    switch (step) {
-    case STEP_WRITER:
-        m_usbCmd.SelectArea(AREA_LOADER, nAddress);
-        m_usbCmd.CheckDevice();
-        break;
-    case STEP_SYSIMAGE1:
-        m_usbCmd.SelectArea(AREA_SYSTEM, nAreaBase);
-        m_usbCmd.CheckDevice();
-        if (m_nMode == MODE_WRITE && m_bErase == 1) {
-            if (!m_usbCmd.EraseFlash()) {
-                ReportFailure(ERASE_FAILED);
-                result = 0;
-            }
-            WaitTickCount(ERASE_SETTLE_MS);
-        }
-        break;
-    case STEP_SYSIMAGE2:
-        m_usbCmd.CheckDevice();
-        break;
-    default:
-        break;
-    }
-    return result;
+    SetStatus(texts.transfer);
+    PostProgress(0, total);
 }
 
-int C_USBDownloadDlg::MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
-                                    int step, DWORD address, DWORD index)
+// A selection that fails or is refused leaves the device in whatever area (or memory)
+// it had: the step fails before a block could land there.
+bool C_USBDownloadDlg::SelectStepArea(const DeviceJobTexts& texts, int step, DWORD nAddress, DWORD nAreaBase)
 {
-    constexpr DWORD block = TRANSFER_BLOCK_SIZE;
-    BYTE* fromFile = buffers.FileBlock();
-    BYTE* fromDevice = buffers.DeviceBlock();
-    DWORD moved = 0;
-    BOOL done = FALSE;
-    if (m_nMode == MODE_WRITE) {
-        if (file.Read(fromFile, block) != block)
-            return 0;
-        done = m_usbCmd.WriteBlocks(fromFile, block, address, &moved);
-    } else if (m_nMode == MODE_VERIFY) {
-        if (file.Read(fromFile, block) != block)
-            return 0;
-        done = m_usbCmd.ReadBlocks(fromDevice, block, address, &moved);
-        // Only what the device really returned is compared; a difference in a full block
-        // ends the step quietly.
-        if (done && moved == block && std::memcmp(fromFile, fromDevice, block) != 0)
-            return 0;
-    } else {
-        if (!m_usbCmd.ReadBlocks(fromDevice, block, address, &moved))
-            return 0;
-        done = moved == block;  // a short read would put stale bytes into the file
-        if (done) {
-            ApplyPartitionEnd(step, fromDevice, index);
-            moved = file.Write(fromDevice, block);
-        }
-    }
-    if (!done || moved != block) {
+    if (step != STEP_WRITER && step != STEP_SYSIMAGE1)
+        return true;  // step 0 writes into memory; step 3 stays in the area step 2 selected
+    if (m_usbCmd.SelectArea(step == STEP_WRITER ? AREA_LOADER : AREA_SYSTEM,
+                            step == STEP_WRITER ? nAddress : nAreaBase))
+        return true;
+    ReportBlockFailure(texts);
+    return false;
+}
+
+bool C_USBDownloadDlg::PrepareAreaWhateverTheResult(int step)
+{
+    if (step == STEP_UBP)
+        return true;
+    m_usbCmd.CheckDevice();
+    if (step != STEP_SYSIMAGE1 || m_nMode != MODE_WRITE || m_bErase != 1)
+        return true;
+    // The erase runs, and reports, even for a step that has already failed.
+    const bool erased = m_usbCmd.EraseFlash();
+    if (!erased)
+        ReportFailure(ERASE_FAILED);
+    WaitTickCount(ERASE_SETTLE_MS);
+    return erased;
+}
+
+bool C_USBDownloadDlg::MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
+                                 int step, const StepBlock& block)
+{
+    BlockEnd end = BlockEnd::Moved;
+    if (m_nMode == MODE_WRITE)
+        end = WriteBlock(buffers, file, block);
+    else if (m_nMode == MODE_VERIFY)
+        end = VerifyBlock(buffers, file, block);
+    else
+        end = UploadBlock(buffers, file, step, block);
+    if (end == BlockEnd::Failed)
         ReportBlockFailure(texts);
-        return 0;
-    }
-    return 1;
+    return end == BlockEnd::Moved;
 }
 
-int C_USBDownloadDlg::MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
-                                    DWORD length, DWORD address)
+// A file shorter than the step expected ends it quietly, here and in VerifyBlock.
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::WriteBlock(C_TransferBuffers& buffers, C_JobFile& file,
+                                                        const StepBlock& block)
+{
+    BYTE* data = buffers.FileBlock();
+    if (file.Read(data, block.length) != block.length)
+        return BlockEnd::Quiet;
+    // The channel sends whole 2048-byte units: what follows the file in a last block is a
+    // fixed fill, never the previous block's bytes.
+    std::memset(data + block.length, LAST_BLOCK_FILL, TRANSFER_BLOCK_SIZE - block.length);
+    DWORD moved = 0;
+    const bool written = m_usbCmd.WriteBlocks(data, block.length, block.address, &moved);
+    return written && moved == block.length ? BlockEnd::Moved : BlockEnd::Failed;
+}
+
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::VerifyBlock(C_TransferBuffers& buffers, C_JobFile& file,
+                                                         const StepBlock& block)
 {
     BYTE* fromFile = buffers.FileBlock();
     BYTE* fromDevice = buffers.DeviceBlock();
+    if (file.Read(fromFile, block.length) != block.length)
+        return BlockEnd::Quiet;
     DWORD moved = 0;
-    BOOL done = FALSE;
-    if (m_nMode == MODE_WRITE) {
-        if (file.Read(fromFile, length) != length)
-            return 0;
-        // The channel sends whole 2048-byte units: what follows the file is a fixed fill,
-        // never the previous block's bytes.
-        std::memset(fromFile + length, LAST_BLOCK_FILL, TRANSFER_BLOCK_SIZE - length);
-        done = m_usbCmd.WriteBlocks(fromFile, length, address, &moved);
-    } else if (m_nMode == MODE_VERIFY) {
-        if (file.Read(fromFile, length) != length)
-            return 0;
-        done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length &&
-               std::memcmp(fromFile, fromDevice, length) == 0;
-    } else {
-        done = m_usbCmd.ReadBlocks(fromDevice, length, address, &moved) && moved == length;
-        if (done)
-            moved = file.Write(fromDevice, length);
+    // Only what the device really returned is compared.
+    if (!m_usbCmd.ReadBlocks(fromDevice, block.length, block.address, &moved) || moved != block.length)
+        return BlockEnd::Failed;
+    if (SameBlock(fromFile, fromDevice, block.length))
+        return BlockEnd::Moved;
+    // A difference in a full block ends the step quietly; in the last one it is reported.
+    return block.last ? BlockEnd::Failed : BlockEnd::Quiet;
+}
+
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::UploadBlock(C_TransferBuffers& buffers, C_JobFile& file, int step,
+                                                         const StepBlock& block)
+{
+    BYTE* fromDevice = buffers.DeviceBlock();
+    DWORD moved = 0;
+    if (!m_usbCmd.ReadBlocks(fromDevice, block.length, block.address, &moved)) {
+        // A lost request ends a full block's step quietly; a block the device answered
+        // short or with a failure status is reported, as a short count always was, and
+        // the last block reports every failure.
+        const bool lost = m_usbCmd.LastFailure().fault == DeviceFault::Request;
+        return lost && !block.last ? BlockEnd::Quiet : BlockEnd::Failed;
     }
-    if (!done || moved != length) {
-        ReportBlockFailure(texts);
-        return 0;
-    }
-    return 1;
+    if (moved != block.length)
+        return BlockEnd::Failed;
+    if (!block.last)
+        ApplyPartitionEnd(step, fromDevice, block.index);  // full blocks only
+    return file.Write(fromDevice, block.length) == block.length ? BlockEnd::Moved : BlockEnd::Failed;
 }
 
 void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD index)
@@ -266,8 +334,13 @@ void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD inde
     bool type1Record = m_nStorageType == 1 && index == 1;
     if (!type0Record && !type1Record)
         return;
-    DWORD end = ReadLe32(block + MBR_FIRST_START) + ReadLe32(block + MBR_FIRST_COUNT);
-    m_nSysImage1Sectors = static_cast<int>(type1Record ? end + TYPE1_PARTITION_SHIFT : end);
+    unsigned long long end =
+        static_cast<unsigned long long>(ReadLe32(block + MBR_FIRST_START)) + ReadLe32(block + MBR_FIRST_COUNT);
+    if (type1Record)
+        end += TYPE1_PARTITION_SHIFT;
+    // A partition that ends beyond the 32-bit sectors puts the second image on the last
+    // sector, where no image fits: its step is refused instead of wrapping to sector 0.
+    m_nSysImage1Sectors = static_cast<int>(static_cast<DWORD>(end > LARGEST_STEP_BYTES ? LARGEST_STEP_BYTES : end));
 }
 
 void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)
@@ -277,16 +350,22 @@ void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)
         ReportFailure(texts.blockFailure);
 }
 
-void C_USBDownloadDlg::CloseStep(int step, int result, int bRunAfter, DWORD nAddress)
+int C_USBDownloadDlg::CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress)
 {
     if (step != STEP_UBP) {
         m_usbCmd.EndTransfer();
-        return;
+        return result;
     }
     if (result == 1 && bRunAfter) {
-        m_usbCmd.RunProgram(0, 0, nAddress);  // the device restarts into the boot loader
-        return;
+        // The chip may leave the bus as it starts the boot loader and take the request
+        // with it: the search that follows decides. A refused start, or a start address
+        // not taken, leaves the device in its loader, and the step fails.
+        if (m_usbCmd.RunProgram(0, 0, nAddress) || m_usbCmd.RunRequestLost())
+            return 1;
+        ReportBlockFailure(texts);
+        result = 0;
     }
     m_usbCmd.CloseDevice();
     m_nDriveIndex = -1;
+    return result;
 }

@@ -2,34 +2,35 @@
 
 #include <cstring>
 
-#include "exports/status_protocol.h"
+#include "device/storage_units.h"
+#include "jobs/compare_blocks.h"
+#include "jobs/status_protocol.h"
+#include "jobs/transfer_buffers.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
+#include "support/message_box.h"
 
 namespace {
 
-constexpr DWORD kSectorSize = 512;
-constexpr DWORD kBlockBytes = 4096;
-constexpr DWORD kBlockSectors = kBlockBytes / kSectorSize;
-constexpr int kOpenAttempts = 20;
-constexpr DWORD kOpenRetryMs = 1000;
+constexpr DWORD BLOCK_SECTORS = TRANSFER_BLOCK_SIZE / SECTOR_SIZE;
 // The largest disk size in bytes that the 32-bit size check can compare, and so the
 // furthest a layout may reach: beyond it positions would wrap to the disk's start and
 // land on the first image.
-constexpr unsigned long long kLargestLayout = 0xFFFFFFFF;
+constexpr unsigned long long LARGEST_LAYOUT_BYTES = 0xFFFFFFFF;
 
-constexpr char kCaption[] = "Downloading file...";
-constexpr char kInitFail[] = "USB initialize fail!!!";
-constexpr char kOpenFail[] = "USB disk open failed.";
-constexpr char kNoSize[] = "Cannot get flash size";
-constexpr char kTooSmallFormat[] = "Flash size (%dMB) not enough.";
-constexpr char kLayoutTooLarge[] = "Image layout beyond 4GB not supported.";
-constexpr char kWaitFormat[] = "Wait USB disk to download %s ...";
-constexpr char kBlockFailModal[] = "USB device write fail.";
-constexpr char kBlockFail[] = "USB disk write fail.";
-constexpr char kSuccess[] = "Write success.";
-constexpr char kFail[] = "Write fail.";
-constexpr char kCancel[] = "Write cancel.";
+constexpr char DISK_CAPTION[] = "Downloading file...";
+constexpr char DISK_INIT_FAIL[] = "USB initialize fail!!!";
+constexpr char DISK_OPEN_FAIL[] = "USB disk open failed.";
+constexpr char DISK_NO_SIZE[] = "Cannot get flash size";
+constexpr char DISK_TOO_SMALL_FORMAT[] = "Flash size (%dMB) not enough.";
+constexpr char DISK_LAYOUT_TOO_LARGE[] = "Image layout beyond 4GB not supported.";
+constexpr char DISK_WAIT_FORMAT[] = "Wait USB disk to download %s ...";
+constexpr char DISK_BLOCK_FAIL_MODAL[] = "USB device write fail.";
+constexpr char DISK_BLOCK_FAIL[] = "USB disk write fail.";
+constexpr char DISK_SUCCESS[] = "Write success.";
+constexpr char DISK_FAIL[] = "Write fail.";
+constexpr char DISK_CANCEL[] = "Write cancel.";
+constexpr char DISK_NO_NAME[] = "The disk name is missing.";
 
 // A length of -1 means the file cannot be opened: it adds nothing to the size the disk
 // needs, and writing it fails later on its own.
@@ -44,7 +45,12 @@ C_CUString FileNameOf(const char* path)
 
 }  // namespace
 
-C_USBDiskDownloadDlg::C_USBDiskDownloadDlg() { ClearStatusText(); }
+const char* DiskJobRefusal(const char* diskName)
+{
+    // Without a name the library would be asked for a disk with an empty name and the
+    // job would write whatever disk that opens. An empty name is the library's to judge.
+    return diskName ? nullptr : DISK_NO_NAME;
+}
 
 // The storage media type, the boot loader and writer names and the two reserved
 // arguments are accepted and play no part in this job.
@@ -54,7 +60,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
 {
     m_nResult = 1;
     m_bCancel = 0;
-    ClearStatusText();
+    m_report.Begin(TOLVA_JOB_DISK);
     m_strDiskName = diskName;
     m_bModal = modal;
     m_strImage2 = image2Path;
@@ -68,25 +74,31 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     m_hNotifyWnd = hNotifyWnd;
     if (m_diskCmd.LoadDiskLib())
         return 1;
+    m_report.Fail(TOLVA_NO_STEP, nullptr, GetLastError());
+    m_report.Publish(1, false, DISK_INIT_FAIL);
     if (m_bModal)
-        MessageBoxA(m_hNotifyWnd, kInitFail, "Error", MB_ICONERROR);
+        ShowMessageBox(m_hNotifyWnd, DISK_INIT_FAIL, "Error", MB_ICONERROR);
     else
-        PostStatusToHost(m_hNotifyWnd, kInitFail, STATUS_FAILED);
+        PostStatusToHost(m_hNotifyWnd, DISK_INIT_FAIL, STATUS_FAILED);
     return 0;
 }
 
 DWORD C_USBDiskDownloadDlg::DownloadThread()
 {
     bool ok = OpenAndCheckSize();
+    m_nImageStep = 0;
     if (ok)
         ok = WriteImageFile(m_strImage1, 0, NO_LIMIT);
     DWORD position = m_nImage2Offset;  // the layout check keeps these sums within 32 bits
     if (ok && !m_bCancel && !m_strImage2.IsEmpty()) {
+        m_nImageStep = 1;
         ok = WriteImageFile(m_strImage2, position, NO_LIMIT);
         position += m_nImage2Length;
     }
-    if (ok && !m_bCancel && !m_strImage3.IsEmpty())
+    if (ok && !m_bCancel && !m_strImage3.IsEmpty()) {
+        m_nImageStep = 2;
         ok = WriteImageFile(m_strImage3, position, NO_LIMIT);
+    }
     Finish(ok && !m_bCancel);
     return 0;
 }
@@ -94,19 +106,36 @@ DWORD C_USBDiskDownloadDlg::DownloadThread()
 void C_USBDiskDownloadDlg::Finish(bool ok)
 {
     m_nResult = ok && m_bModal ? 0 : 1;  // a modeless job's outcome is its last message
+    const char* text = ok ? DISK_SUCCESS : m_bCancel ? DISK_CANCEL : DISK_FAIL;
+    m_report.Publish(ok ? 0 : 1, m_bCancel != 0, text);
     if (m_bModal)
         RequestClose();
-    else if (ok)
-        PostLastToHost(kSuccess, STATUS_SUCCEEDED);
     else
-        PostLastToHost(m_bCancel ? kCancel : kFail, STATUS_FAILED);
+        PostLastToHost(text, ok ? STATUS_SUCCEEDED : STATUS_FAILED);
+}
+
+void C_USBDiskDownloadDlg::ImageFailed(const char* text, const char* path, DWORD errorCode)
+{
+    if (m_bCancel)
+        return;
+    m_report.Fail(m_nImageStep, path, errorCode);
+    if (text)
+        ReportFailure(text);
+}
+
+void C_USBDiskDownloadDlg::ImageDiffers(const char* path, DWORD offset)
+{
+    if (m_bCancel)
+        return;
+    m_report.Fail(m_nImageStep, path, 0);
+    m_report.Difference(offset);
 }
 
 int C_USBDiskDownloadDlg::OpenAndCheckSize()
 {
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ReportFailure(kOpenFail);
+        ReportFailure(DISK_OPEN_FAIL);
     if (open != DiskOpen::Opened)
         return 0;
     int result = CheckSize();
@@ -118,16 +147,16 @@ int C_USBDiskDownloadDlg::CheckSize()
 {
     DWORD size = 0;
     if (!m_diskCmd.GetDiskSize(&size)) {
-        ReportFailure(kNoSize);
+        ReportFailure(DISK_NO_SIZE);
         return 0;
     }
     if (!LayoutFits()) {
-        ReportFailure(kLayoutTooLarge);
+        ReportFailure(DISK_LAYOUT_TOO_LARGE);
         return 0;
     }
     if (size < m_nRequiredBytes) {
         CString text;
-        text.Format(kTooSmallFormat, static_cast<int>(size >> 20));
+        text.Format(DISK_TOO_SMALL_FORMAT, static_cast<int>(size >> 20));
         ReportFailure(text);
         return 0;
     }
@@ -144,18 +173,18 @@ bool C_USBDiskDownloadDlg::LayoutFits() const
         start3 += m_nImage2Length;
     }
     unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureFile(m_strImage3);
-    return m_nRequiredBytes <= kLargestLayout && end1 <= kLargestLayout && end2 <= kLargestLayout &&
-           end3 <= kLargestLayout;
+    return m_nRequiredBytes <= LARGEST_LAYOUT_BYTES && end1 <= LARGEST_LAYOUT_BYTES && end2 <= LARGEST_LAYOUT_BYTES &&
+           end3 <= LARGEST_LAYOUT_BYTES;
 }
 
 C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
 {
-    for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         if (m_diskCmd.Init(m_strDiskName))
             return DiskOpen::Opened;
         if (m_bCancel)
             return DiskOpen::Cancelled;
-        Sleep(kOpenRetryMs);
+        Sleep(OPEN_RETRY_MS);
     }
     return m_bCancel ? DiskOpen::Cancelled : DiskOpen::Failed;
 }
@@ -163,21 +192,24 @@ C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
 int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DWORD maxBytes)
 {
     if (m_bModal)
-        SetWindowText(kCaption);
+        SetWindowText(DISK_CAPTION);
     C_JobFile file;
-    if (!file.OpenForReading(path))
+    if (!file.OpenForReading(path)) {
+        ImageFailed(nullptr, path, file.error());
         return 0;
+    }
     unsigned long long length = file.Length();
     if (maxBytes != NO_LIMIT && length > maxBytes)
         length = maxBytes;
     // Checked here as well as before the first file: this file may have grown since, and
     // its sectors must not wrap onto the start of the disk.
-    if (startOffset + length > kLargestLayout) {
-        ReportUnlessCancelled(kLayoutTooLarge);
+    if (startOffset + length > LARGEST_LAYOUT_BYTES) {
+        ImageFailed(DISK_LAYOUT_TOO_LARGE, path, 0);
         return 0;
     }
     DWORD total = static_cast<DWORD>(length);
-    bool ok = OpenDiskFor(path, total) && WriteBlocks(file, startOffset, total);
+    m_report.Progress(m_nImageStep, 0, total);
+    bool ok = OpenDiskFor(path, total) && WriteBlocks(file, path, startOffset, total);
     file.Close();  // the file first, then the disk
     m_diskCmd.Final();  // also when the disk never opened
     return ok;
@@ -187,12 +219,12 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
 {
     C_CUString name = FileNameOf(path);
     CString waiting;
-    waiting.Format(kWaitFormat, name.c_str());
+    waiting.Format(DISK_WAIT_FORMAT, name.c_str());
     SetStatus(waiting);
     PostProgress(0, total);
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ReportFailure(kOpenFail);
+        ImageFailed(DISK_OPEN_FAIL, path, 0);
     if (open != DiskOpen::Opened)
         return false;
     SetStatus(name.c_str());
@@ -200,58 +232,78 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     return true;
 }
 
-bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total)
+bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total)
 {
-    BYTE data[kBlockBytes];
-    BYTE readBack[kBlockBytes];
+    BYTE data[TRANSFER_BLOCK_SIZE];
+    BYTE readBack[TRANSFER_BLOCK_SIZE];
     DWORD remaining = total;
-    while (remaining > kBlockBytes) {
-        if (m_bCancel || file.Read(data, kBlockBytes) != kBlockBytes)
+    DWORD difference = TRANSFER_BLOCK_SIZE;
+    while (remaining > TRANSFER_BLOCK_SIZE) {
+        if (m_bCancel)
             return false;
-        DWORD lba = (total - remaining + startOffset) / kSectorSize;
-        if (!WriteAndVerify(lba, kBlockSectors, data, readBack, kBlockBytes)) {
-            ReportUnlessCancelled(m_bModal ? kBlockFailModal : kBlockFail);
+        if (file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE) {
+            ImageFailed(nullptr, path, file.error());
             return false;
         }
-        remaining -= kBlockBytes;
+        DWORD done = total - remaining;
+        if (!WriteAndVerify((done + startOffset) / SECTOR_SIZE, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE,
+                            &difference)) {
+            BlockFailed(path, done, difference, m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
+            return false;
+        }
+        remaining -= TRANSFER_BLOCK_SIZE;
+        m_report.Progress(m_nImageStep, total - remaining, total);
         PostProgress(total - remaining, total);
     }
-    if (file.Read(data, remaining) != remaining)
-        return false;
-    if (!WriteLastBlock((total - remaining + startOffset) / kSectorSize, remaining, data, readBack)) {
-        ReportUnlessCancelled(kBlockFail);
+    if (file.Read(data, remaining) != remaining) {
+        ImageFailed(nullptr, path, file.error());
         return false;
     }
+    DWORD done = total - remaining;
+    if (!WriteLastBlock((done + startOffset) / SECTOR_SIZE, remaining, data, readBack, &difference)) {
+        BlockFailed(path, done, difference, DISK_BLOCK_FAIL);
+        return false;
+    }
+    m_report.Progress(m_nImageStep, total, total);
     PostFileDone(total);
     return true;
 }
 
-bool C_USBDiskDownloadDlg::WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes)
+void C_USBDiskDownloadDlg::BlockFailed(const char* path, DWORD done, DWORD difference, const char* text)
 {
-    return m_diskCmd.WriteLba(lba, count, data) && m_diskCmd.ReadLba(lba, count, readBack) &&
-           std::memcmp(data, readBack, compareBytes) == 0;
+    if (difference < TRANSFER_BLOCK_SIZE)
+        ImageDiffers(path, done + difference);
+    ImageFailed(text, path, 0);
 }
 
-bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack)
+bool C_USBDiskDownloadDlg::WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes,
+                                          DWORD* difference)
 {
+    *difference = TRANSFER_BLOCK_SIZE;
+    if (!m_diskCmd.WriteLba(lba, count, data) || !m_diskCmd.ReadLba(lba, count, readBack))
+        return false;
+    const DWORD first = FirstDifference(data, readBack, compareBytes);
+    if (first == compareBytes)
+        return true;
+    *difference = first;
+    return false;
+}
+
+bool C_USBDiskDownloadDlg::WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack, DWORD* difference)
+{
+    *difference = TRANSFER_BLOCK_SIZE;
     if (bytes == 0)
         return true;  // an empty file: nothing to write
-    DWORD count = (bytes + kSectorSize - 1) / kSectorSize;
-    DWORD used = bytes % kSectorSize;  // the file's bytes in a partial last sector
+    DWORD count = (bytes + SECTOR_SIZE - 1) / SECTOR_SIZE;
+    DWORD used = bytes % SECTOR_SIZE;  // the file's bytes in a partial last sector
     if (used != 0) {
         // Only whole sectors reach the disk: the rest of the last one is read first, so
         // that the disk keeps its own bytes behind the file's end.
         if (!m_diskCmd.ReadLba(lba + count - 1, 1, readBack))
             return false;
-        std::memcpy(data + bytes, readBack + used, kSectorSize - used);
+        std::memcpy(data + bytes, readBack + used, SECTOR_SIZE - used);
     }
-    return WriteAndVerify(lba, count, data, readBack, bytes);
-}
-
-void C_USBDiskDownloadDlg::ReportUnlessCancelled(const char* text)
-{
-    if (!m_bCancel)
-        ReportFailure(text);
+    return WriteAndVerify(lba, count, data, readBack, bytes, difference);
 }
 
 void C_USBDiskDownloadDlg::PostFileDone(DWORD total)
@@ -259,5 +311,5 @@ void C_USBDiskDownloadDlg::PostFileDone(DWORD total)
     if (m_bModal)
         PostProgress(total, total);
     else
-        PostToHost(100);
+        PostPercent(100);
 }

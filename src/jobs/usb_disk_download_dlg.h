@@ -9,7 +9,7 @@ class C_USBDiskDownloadDlg : public C_ProgressDlg {
 public:
     static constexpr DWORD NO_LIMIT = 0xFFFFFFFF;  // WriteImageFile: the whole file
 
-    C_USBDiskDownloadDlg();
+    C_USBDiskDownloadDlg() = default;
     ~C_USBDiskDownloadDlg() override = default;
 
     // Stores the thirteen arguments of WriteToRemovableDisk and loads the disk library;
@@ -41,18 +41,26 @@ private:
     // The waiting text, the disk opened, then the file's name: each with progress 0.
     bool OpenDiskFor(const char* path, DWORD total);
     // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
-    bool WriteBlocks(C_JobFile& file, DWORD startOffset, DWORD total);
+    bool WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total);
     // Writes `count` sectors at `lba` from `data`, reads them back into `readBack` and
-    // compares the first `compareBytes`.
-    bool WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes);
+    // compares the first `compareBytes`; where they differ goes to `difference` (4096
+    // when no comparison found a difference).
+    bool WriteAndVerify(DWORD lba, DWORD count, BYTE* data, BYTE* readBack, DWORD compareBytes, DWORD* difference);
     // The last block of `bytes` (at most 4096) at `lba`: a partial last sector is
     // completed with the disk's own bytes behind the file's end, so that they survive.
-    bool WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack);
-    void ReportUnlessCancelled(const char* text);
+    bool WriteLastBlock(DWORD lba, DWORD bytes, BYTE* data, BYTE* readBack, DWORD* difference);
+    // A block `done` bytes into the file failed: reports `text` and records the failure,
+    // with the file offset of a `difference` within the block when there is one.
+    void BlockFailed(const char* path, DWORD done, DWORD difference, const char* text);
     // The file's end: progress 100 for the host (an empty file too), or (total, total).
     void PostFileDone(DWORD total);
     // The job's last messages: the result, the final text or the closing request.
     void Finish(bool ok);
+    // Reports `text` unless a cancel ends the image, and records it as the image's
+    // failure with the code of its failing call.
+    void ImageFailed(const char* text, const char* path, DWORD errorCode);
+    // A comparison found data on the disk that differ from the file's at `offset`.
+    void ImageDiffers(const char* path, DWORD offset);
 
 public:
     CString m_strDiskName;
@@ -65,4 +73,9 @@ public:
     // refused, not wrapped into a small size.
     unsigned long long m_nRequiredBytes = 0;
     C_USBDiskCmd m_diskCmd;
+    int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
 };
+
+// The refusal text for a call that the removable-disk job cannot run (no disk name at
+// all), or null.
+const char* DiskJobRefusal(const char* diskName);

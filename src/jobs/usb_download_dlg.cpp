@@ -1,17 +1,14 @@
 // The device job object and its setup: one call's arguments stored for the worker.
 #include "jobs/usb_download_dlg.h"
 
-#include <cstring>
-
-#include "exports/status_protocol.h"
 #include "jobs/device_job_texts.h"
+#include "jobs/status_protocol.h"
+#include "support/cu_path.h"
 #include "support/cu_string.h"
 #include "support/module_dir.h"
 
 namespace {
 
-constexpr unsigned FLAG_STORAGE_TYPE = 0x03;
-constexpr unsigned FLAG_ERASE_BIT = 0x08;
 constexpr char UBP_FOLDER[] = "UsbUbp\\";
 constexpr char WRITER_FOLDER[] = "ImageWriter\\";
 constexpr char MODE_REFUSAL[] = "The job mode is not supported.";
@@ -29,15 +26,13 @@ CString ResolveBesideLibrary(const char* name, const char* folder)
 {
     if (!name)
         name = "";  // the export refuses it; the setup itself stays safe
-    if (std::strchr(name, '\\') || std::strchr(name, '/'))
+    if (HasPathSeparator(name))
         return CString(name);
     C_CUString resolved = GetModuleDir(true) + folder + name;
     return CString(resolved.c_str());
 }
 
 }  // namespace
-
-C_USBDownloadDlg::C_USBDownloadDlg() { ClearStatusText(); }
 
 int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const char* writerFile,
                                const char* sysImage1File, int sysImage1Sectors, const char* sysImage2File,
@@ -52,9 +47,10 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nDiskOffset = diskOffset;
     m_nResult = 1;
     m_bCancel = 0;
-    ClearStatusText();
-    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE);
-    m_bErase = (flags & FLAG_ERASE_BIT) ? 1 : 0;
+    m_report.Begin(TOLVA_JOB_DEVICE);
+    m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
+    m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE_MASK);
+    m_bErase = (flags & FLAG_ERASE) ? 1 : 0;
     m_bModal = modal;
 
     // The names a mode does not set keep the previous job's values.

@@ -22,9 +22,18 @@ class C_JobFile;
 class C_TransferBuffers;
 struct DeviceJobTexts;
 
+// One block of a transfer step: `length` bytes at `address` (bytes in step 0, sectors
+// after it), the `index`-th full block or the file's last one.
+struct StepBlock {
+    DWORD address;
+    DWORD length;
+    DWORD index;
+    bool last;
+};
+
 class C_USBDownloadDlg : public C_ProgressDlg {
 public:
-    C_USBDownloadDlg();
+    C_USBDownloadDlg() = default;
     ~C_USBDownloadDlg() override = default;
 
     // Stores the thirteen arguments of Write; always returns 1.
@@ -37,27 +46,69 @@ public:
     // the base sector of area 1 for step 2. Returns 1 when the step succeeded.
     int TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
 
+    // The device command that failed the job's last failed device operation, with the
+    // device's status and sense data; none when the job failed for another reason.
+    const C_USBFailure& LastDeviceFailure() const { return m_usbCmd.LastFailure(); }
+
 protected:
     DWORD DownloadThread() override;
 
 private:
-    // The pieces of TransferFile, in the order in which a step runs them.
+    // The text that refuses the job's layout before anything moves, or null.
+    const char* LayoutRefusal() const;
+    unsigned long long PlannedLength(int step, const char* path) const;
+    int TransferSecondImage();
+
+    // The step itself, with `file` as its host-side file.
+    int TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
+    // Records a failed step in the job's report: its file, the code of its failing call
+    // (`fileError` from the file, else the device request's) and a failing command's
+    // SCSI status and sense data.
+    void RecordStepFailure(int step, const char* path, DWORD fileError);
+    // Whether a block read back equals the file's; where it first differs is kept.
+    bool SameBlock(const BYTE* fromFile, const BYTE* fromDevice, DWORD length);
+    // A block `done` bytes into the file failed: records where it differed, if it did;
+    // false, for the caller to return.
+    bool BlockFailedAt(DWORD done);
+
+    // The pieces of TransferStep, in the order in which a step runs them.
     int VerifyWithoutFile(const char* path);
-    DWORD OpenOutput(C_JobFile& file, int step);
-    int OpenDevice(int step);
-    int CheckOpened(const DeviceJobTexts& texts, int result, DWORD total);
-    int PrepareArea(int step, int result, DWORD nAddress, DWORD nAreaBase);
-    int MoveFullBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
-                      DWORD address, DWORD index);
-    int MoveLastBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, DWORD length,
-                      DWORD address);
+    const char* StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const;
+    DWORD StepLength(const C_JobFile& file, int step) const;
+    void OpenOutput(C_JobFile& file, int step);
+    // Opens the step's device and prepares its area; true when the blocks may follow.
+    bool OpenAndPrepare(const DeviceJobTexts& texts, int step, DWORD total, DWORD nAddress, DWORD nAreaBase);
+    // Moves the file's full blocks, then its last one, with progress after each.
+    bool MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
+                    DWORD nAddress, DWORD total);
+    // Steps 0 and 1: looks for the device; false only when a cancel request stops it.
+    bool OpenDevice(int step);
+    // Reports the device missing, unless the job is cancelled; true when it did.
+    bool ReportMissingDevice();
+    void AnnounceTransfer(const DeviceJobTexts& texts, DWORD total);
+    // Steps 1 and 2: selects the step's area; false (reported) when that fails.
+    bool SelectStepArea(const DeviceJobTexts& texts, int step, DWORD nAddress, DWORD nAreaBase);
+    // The device check of steps 1 to 3 and the erase of a writing step 2, which run even
+    // when the step has already failed; false when the erase failed (reported).
+    bool PrepareAreaWhateverTheResult(int step);
+    // Moves one block, a full one or the file's last, in the job's direction; a failure
+    // is reported, or not, by the mode's rule for that block. True when it moved.
+    bool MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
+                   const StepBlock& block);
+    // How a block ended: moved, failed without a text, or failed with the block text.
+    enum class BlockEnd { Moved, Quiet, Failed };
+    BlockEnd WriteBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
+    BlockEnd VerifyBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
+    BlockEnd UploadBlock(C_TransferBuffers& buffers, C_JobFile& file, int step, const StepBlock& block);
     void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
     void ReportBlockFailure(const DeviceJobTexts& texts);
-    void CloseStep(int step, int result, int bRunAfter, DWORD nAddress);
+    int CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress);
 
     // The worker's ends of a job.
     void EndWithSuccess();
     void EndWithFailure();
+    // Ends the job's report as a failure (or a cancel); returns the mode's text for it.
+    const char* PublishFailure();
 
 public:
     CString m_strUbpPath;
@@ -79,6 +130,11 @@ public:
     CString m_strUpload1File;
     int m_bLoadSteps = 0;
     DWORD m_nSysDiskBase = 0;
+
+private:
+    static constexpr DWORD NO_DIFFERENCE = 0xFFFFFFFF;
+    // Where the step's last compared block first differed from its file, within the block.
+    DWORD m_nBlockDifference = NO_DIFFERENCE;
 };
 
 // The refusal text for a call that the device job cannot run (a mode other than 1, 2,

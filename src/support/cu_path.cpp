@@ -13,7 +13,17 @@ void CopyPart(char (&part)[C_CUPath::PART_SIZE], const char* begin, const char* 
     part[kept] = '\0';
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
 }  // namespace
+
+bool HasPathSeparator(const char* text)
+{
+    for (; *text != '\0'; text += AnsiCharLength(text))
+        if (IsSeparator(*text))
+            return true;
+    return false;
+}
 
 void C_CUPath::SetPath(const char* path)
 {
@@ -47,7 +57,7 @@ void C_CUPath::Split(const char* text)
     const char* lastDot = nullptr;
     const char* end = rest;
     for (; *end != '\0'; end += AnsiCharLength(end)) {
-        if (*end == '\\' || *end == '/')
+        if (IsSeparator(*end))
             nameBegin = end + 1;
         else if (*end == '.')
             lastDot = end;

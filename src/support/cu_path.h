@@ -26,3 +26,7 @@ private:
     char m_szFName[PART_SIZE] = {};
     char m_szExt[PART_SIZE] = {};
 };
+
+// Whether `text` holds a folder separator (backslash or slash) as a character of its own: the
+// trail byte of a double-byte character in the system's code page is no separator.
+bool HasPathSeparator(const char* text);

@@ -6,6 +6,7 @@
 
 #include "framework/string.h"
 #include "support/cu_string.h"
+#include "support/message_box.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ HMODULE LoadDllLibrary(const char* path, const char* caption, HWND owner, BOOL r
     SystemDescription description(code);
     char message[MESSAGE_SIZE];
     Compose(message, "Load '%s' failed !\r\nError Code %lu: %s", TextOrEmpty(path), code, description.text());
-    MessageBoxA(owner, message, caption ? caption : "Load Dll Library", MB_OK);
+    ShowMessageBox(owner, message, caption ? caption : "Load Dll Library", MB_OK);
+    SetLastError(code);  // the caller may want the load's code, which the box may replace
     return nullptr;
 }
 
@@ -86,6 +88,6 @@ FARPROC GetProcedureAddress(HMODULE module, const char* name, const char* captio
     char message[MESSAGE_SIZE];
     Compose(message, "Get '%s()' address from '%s' failed !\r\nError Code %lu: %s", TextOrEmpty(name), moduleFile,
             code, description.text());
-    MessageBoxA(owner, message, caption ? caption : "Get Procedure Address", MB_OK);
+    ShowMessageBox(owner, message, caption ? caption : "Get Procedure Address", MB_OK);
     return nullptr;
 }

@@ -5,7 +5,8 @@
 
 // LoadLibraryExA with LOAD_WITH_ALTERED_SEARCH_PATH. With `report` nonzero a failure
 // shows a box (caption `caption`, or "Load Dll Library"; owner `owner`; MB_OK).
-// The returned module belongs to the caller.
+// The returned module belongs to the caller. On failure the thread's last error is the
+// load's error code, also after the box.
 HMODULE LoadDllLibrary(const char* path, const char* caption, HWND owner, BOOL report);
 
 // GetProcAddress; a null module gives null without any box. With `report` nonzero a

@@ -27,6 +27,10 @@ bool PlatformAllowsLibrary()
 
 }  // namespace
 
+// Constructed with the library's other static objects, before InitInstance records the
+// module: it looks beside the host's executable.
+C_CUFileAttributes g_fileAttributes;
+
 C_CUFileAttributes::C_CUFileAttributes()
 {
     if (!PlatformAllowsLibrary())
@@ -35,15 +39,7 @@ C_CUFileAttributes::C_CUFileAttributes()
     const C_CUString folder = GetModuleDir(true);
     if (folder.empty())
         return;
-    m_hLib = LoadDllLibrary((folder + "FileAttributes.dll").c_str(), nullptr, nullptr, FALSE);
-}
-
-C_CUFileAttributes::~C_CUFileAttributes()
-{
-    if (m_hLib) {
-        FreeLibrary(m_hLib);
-        m_hLib = nullptr;
-    }
+    m_hLib.Reset(LoadDllLibrary((folder + "FileAttributes.dll").c_str(), nullptr, nullptr, FALSE));
 }
 
 int C_CUFileAttributes::GetFileLength(const char* path)
@@ -51,16 +47,14 @@ int C_CUFileAttributes::GetFileLength(const char* path)
     if (m_hLib) {
         // Looked up on every call: a library without the entry point reports it each time.
         auto getFileLen = reinterpret_cast<GetFileLenFn>(
-            GetProcedureAddress(m_hLib, "GetFileLen", "File Attributes", nullptr, TRUE));
+            GetProcedureAddress(m_hLib.Get(), "GetFileLen", "File Attributes", nullptr, TRUE));
         return getFileLen ? getFileLen(path) : -1;
     }
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
+    const CHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file)
         return -1;
     // Only the low 32 bits: a file of exactly 0xFFFFFFFF bytes reads as -1 like a failure.
-    const DWORD length = GetFileSize(file, nullptr);
-    CloseHandle(file);
-    return static_cast<int>(length);
+    return static_cast<int>(GetFileSize(file.Get(), nullptr));
 }
 
 int GetFileLength(const char* path)

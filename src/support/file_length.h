@@ -3,10 +3,11 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/handle.h"
+
 class C_CUFileAttributes {
 public:
     C_CUFileAttributes();   // loads FileAttributes.dll silently when the platform allows and the folder is known
-    ~C_CUFileAttributes();  // releases it
     C_CUFileAttributes(const C_CUFileAttributes&) = delete;
     C_CUFileAttributes& operator=(const C_CUFileAttributes&) = delete;
 
@@ -14,10 +15,10 @@ public:
     int GetFileLength(const char* path);
 
 private:
-    HMODULE m_hLib = nullptr;  // FileAttributes.dll when loaded; owned
+    CModule m_hLib;  // FileAttributes.dll when loaded
 };
 
-// The one file-attributes object, among the library's static objects.
+// The one file-attributes object, made while the library is being loaded.
 extern C_CUFileAttributes g_fileAttributes;
 
 // Forwards to g_fileAttributes.

@@ -12,11 +12,11 @@
 #include "fake_clock.h"
 #include "harness/dialog_watcher.h"
 #include "harness/dist_dll.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
-#include "harness/post_log.h"
 #include "harness/temp_dir.h"
 #include "harness/watchdog.h"
+#include "host_window.h"
+#include "message_box_log.h"
+#include "post_log.h"
 #include "virtual_device.h"
 
 // The thirteen arguments of Write, with a plain mode 1 job as the default.

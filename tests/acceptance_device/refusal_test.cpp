@@ -5,6 +5,7 @@
 
 #include "TolvaWriter.h"
 #include "device_host.h"
+#include "harness/text_copy_hook.h"
 
 namespace {
 
@@ -220,6 +221,51 @@ TEST_F(RefusalTest, CancelButtonStopsAModalJobDuringTheFirstImage)
     EXPECT_TRUE(boxes->calls().empty());
     EXPECT_TRUE(Statuses().empty());
     EXPECT_FALSE(ImageBlockSent()) << Join(Trace());
+}
+
+// A next call from another thread while the job's last text is copied: the job has not
+// ended for its host yet, so the call is refused, and the last message is the old job's,
+// with its text, on its window.
+TEST_F(RefusalTest, NextCallWhileTheLastTextIsCopiedIsRefused)
+{
+    struct Case {
+        const char* end;
+        VolumeKind kind;
+        std::string armAt;  // the post after which the next text copied is the last one
+        std::string last;
+    };
+    const Case cases[] = {
+        {"success", VolumeKind::Device, "Wait USB device to download sys1.img ...", "Write success.|-2"},
+        {"failure", VolumeKind::Absent, "USB device open failed.", "Write fail.|-1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end);
+        device.SetVolume(kDrive, c.kind);
+        device.SetState(DeviceState::Loader);
+        ResetPosts();
+        HostWindow second;
+        JobArgs next = OneImage();
+        next.notify = second.hwnd();
+        int nextResult = -1;
+        TextCopyHook copy(dll->module());
+        ASSERT_TRUE(copy.active());
+        posts->OnFirst([&](const PostCall& call) { return call.text == c.armAt; },
+                       [&](const PostCall&) {
+                           copy.ArmOnThisThread(c.last[0], [&] {
+                               std::thread([&] { nextResult = Write(next); }).join();
+                           });
+                       });
+        EXPECT_EQ(1, Write(OneImage()));
+        Finish();
+        second.Pump(300);
+        EXPECT_TRUE(copy.fired());
+        EXPECT_EQ(1, nextResult);
+        EXPECT_TRUE(second.messages().empty()) << Describe(second.messages());
+        EXPECT_EQ(c.last, Statuses().back()) << Join(Statuses());
+        ASSERT_FALSE(host.messages().empty());
+        EXPECT_EQ(c.last.back() == '2' ? STATUS_SUCCEEDED : STATUS_FAILED, host.messages().back().code);
+    }
+    EXPECT_TRUE(boxes->calls().empty());
 }
 
 // While a modeless job runs, a second call of the same kind is refused and leaves the job alone.

@@ -65,7 +65,7 @@ DiskCall DiskHost::Call(int modal) const
 
 int DiskHost::Run(const DiskCall& c)
 {
-    return m_dll.WriteToRemovableDisk(c.diskName.c_str(), c.flags, c.ubpFile, c.writerFile, c.image1, c.image2Offset,
+    return m_dll.WriteToRemovableDisk(c.nullDiskName ? nullptr : c.diskName.c_str(), c.flags, c.ubpFile, c.writerFile, c.image1, c.image2Offset,
                                       c.image2, c.image2Length, c.image3, c.notify, c.reserved11, c.reserved12,
                                       c.modal);
 }

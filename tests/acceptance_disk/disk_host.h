@@ -12,14 +12,15 @@
 #include "fake_clock.h"
 #include "harness/dialog_watcher.h"
 #include "harness/dist_dll.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
-#include "harness/post_log.h"
+#include "host_window.h"
+#include "message_box_log.h"
+#include "post_log.h"
 #include "usbdisk_client.h"
 
 // The thirteen arguments of WriteToRemovableDisk, with the defaults of a plain call.
 struct DiskCall {
     std::string diskName;
+    bool nullDiskName = false;  // pass null instead of diskName
     unsigned flags = 0;
     const char* ubpFile = "ubp.bin";
     const char* writerFile = "writer.bin";

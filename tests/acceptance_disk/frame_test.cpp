@@ -6,12 +6,14 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
 #include "harness/temp_dir.h"
+#include "harness/text_copy_hook.h"
 
 namespace {
 
@@ -58,6 +60,35 @@ void ExpectLanded(const std::vector<uint8_t>& disk, size_t offset, const std::ve
     EXPECT_TRUE(std::equal(image.begin(), image.end(), disk.begin() + offset)) << "image at " << offset;
 }
 
+// A call refused at the export: result 1, the disk library untouched, and the text in
+// a "Warnning" box owned by the host's window (modal) or with STATUS_FAILED (modeless).
+void ExpectRefusedAtTheExport(DiskHost& host, const DiskCall& call, const std::string& text)
+{
+    host.watcher().AnswerAllBoxes(IDOK);
+    EXPECT_EQ(1, host.Run(call));
+    host.window().Pump(100);
+    EXPECT_TRUE(host.DiskCalls().empty()) << Joined(host.DiskCallLines());
+    if (call.modal) {
+        ASSERT_EQ(1u, host.Boxes().size());
+        BoxCall box = host.Boxes()[0];
+        EXPECT_EQ(text, box.text);
+        EXPECT_EQ("Warnning", box.caption);
+        EXPECT_EQ(kErrorStyle, box.type);
+        EXPECT_EQ(host.window().hwnd(), box.owner);
+        EXPECT_TRUE(host.Statuses().empty()) << Joined(host.Statuses());
+        EXPECT_TRUE(host.window().messages().empty());
+    } else {
+        EXPECT_EQ(std::vector<std::string>{text + "|-1"}, host.Statuses());
+        ASSERT_EQ(1u, host.window().messages().size());
+        EXPECT_EQ(STATUS_FAILED, host.window().messages()[0].code);
+        EXPECT_EQ(text, host.window().messages()[0].text);
+        EXPECT_TRUE(host.Boxes().empty());
+    }
+    for (const SeenDialog& d : host.watcher().seen())
+        EXPECT_FALSE(d.isJobDialog) << "no job dialog for a refused call";
+    EXPECT_EQ(0u, host.dll().CancelDownload());
+}
+
 TEST(DiskFrame, StorageMediaTypeThreeIsRefusedBeforeTheJobIsTouched)
 {
     for (unsigned flags : {3u, 7u, 0x83u, 0xFFFFFFFFu}) {
@@ -69,26 +100,7 @@ TEST(DiskFrame, StorageMediaTypeThreeIsRefusedBeforeTheJobIsTouched)
             call.flags = flags;
             TwoImages images;
             images.AddTo(host, call);
-            host.watcher().AnswerAllBoxes(IDOK);
-            EXPECT_EQ(1, host.Run(call));
-            host.window().Pump(100);
-            EXPECT_TRUE(host.DiskCalls().empty()) << Joined(host.DiskCallLines());
-            if (modal) {
-                ASSERT_EQ(1u, host.Boxes().size());
-                BoxCall box = host.Boxes()[0];
-                EXPECT_EQ("The Storage Media Type not support.", box.text);
-                EXPECT_EQ("Warnning", box.caption);
-                EXPECT_EQ(kErrorStyle, box.type);
-                EXPECT_EQ(host.window().hwnd(), box.owner);
-                EXPECT_TRUE(host.Statuses().empty()) << Joined(host.Statuses());
-                EXPECT_TRUE(host.window().messages().empty());
-            } else {
-                EXPECT_EQ(std::vector<std::string>{"The Storage Media Type not support.|-1"}, host.Statuses());
-                ASSERT_EQ(1u, host.window().messages().size());
-                EXPECT_EQ(STATUS_FAILED, host.window().messages()[0].code);
-                EXPECT_EQ("The Storage Media Type not support.", host.window().messages()[0].text);
-                EXPECT_TRUE(host.Boxes().empty());
-            }
+            ExpectRefusedAtTheExport(host, call, "The Storage Media Type not support.");
         }
     }
 }
@@ -136,19 +148,19 @@ TEST(DiskFrame, ModelessSuccessReturnsOneAndReportsEveryStepInOrder)
     images.AddTo(host, call);
     EXPECT_EQ(1, host.RunModeless(call));
     EXPECT_EQ(kTwoImagesStatus, host.Statuses());
-    // The host got the same messages, all carrying the one shared text buffer.
+    // The host got the same messages, each pointing at its own text, which still reads
+    // as it was posted once the job is over.
     std::vector<LPARAM> codes = {0, 0, 100, 0, 0, 33, 66, 100, STATUS_SUCCEEDED};
     EXPECT_EQ(codes, host.HostCodes());
-    WPARAM buffer = 0;
+    std::vector<WPARAM> texts;
     for (const PostCall& post : host.posts().calls()) {
         if (post.message != WM_DOWNLOAD_STATUS)
             continue;
         EXPECT_EQ(host.window().hwnd(), post.hwnd);
-        if (!buffer)
-            buffer = post.wParam;
-        EXPECT_EQ(buffer, post.wParam) << "every status message points at the same buffer";
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), post.wParam), texts.end()) << "a text shared by two messages";
+        texts.push_back(post.wParam);
+        EXPECT_EQ(post.text, std::string(reinterpret_cast<const char*>(post.wParam)));
     }
-    EXPECT_EQ("Write success.", std::string(reinterpret_cast<const char*>(buffer)));
     EXPECT_EQ(kTwoImagesDiskCalls, host.DiskCallLines());
     std::vector<uint8_t> disk = host.DiskBytes();
     ExpectLanded(disk, 0, images.one);
@@ -339,6 +351,87 @@ TEST(DiskFrame, ASecondModalCallWhileTheJobRunsIsRefusedWithABox)
     ExpectLanded(host.DiskBytes(), 0, images.one);
 }
 
+// No disk name at all is refused at the export, before the job is touched; an empty
+// name still reaches the library, which finds no disk by it.
+TEST(DiskFrame, ANullDiskNameIsRefusedAndAnEmptyOneGoesToTheLibrary)
+{
+    for (int modal : {0, 1}) {
+        SCOPED_TRACE(modal ? "modal" : "modeless");
+        DiskHost host;
+        host.MakeDisk(4096);
+        DiskCall call = host.Call(modal);
+        TwoImages images;
+        images.AddTo(host, call);
+        call.nullDiskName = true;
+        ExpectRefusedAtTheExport(host, call, "The disk name is missing.");
+
+        // An empty name: the job runs and asks the library for the disk "" 20 times.
+        call.nullDiskName = false;
+        call.diskName = "";
+        if (modal) {
+            EXPECT_EQ(1, host.Run(call));
+            EXPECT_EQ("USB disk open failed.", host.Boxes().back().text);
+        } else {
+            EXPECT_EQ(1, host.RunModeless(call));
+            const std::vector<std::string> expected = {"The disk name is missing.|-1", "USB disk open failed.|-1",
+                                                       "Write fail.|-1"};
+            EXPECT_EQ(expected, host.Statuses());
+        }
+        std::vector<UsbDiskCall> calls = host.DiskCalls();
+        EXPECT_EQ(20u, calls.size()) << Joined(host.DiskCallLines());
+        for (const UsbDiskCall& c : calls) {
+            EXPECT_EQ(USBDISK_INIT, c.entry);
+            EXPECT_EQ("", std::string(c.diskName));
+        }
+        ExpectLanded(host.DiskBytes(), 0, PatternBytes(4096, kDiskSeed));
+    }
+}
+
+// Every box meant for the host's window is owned by it while it exists, and by no window
+// once it is gone: the export's refusals and the setup's "USB initialize fail!!!".
+TEST(DiskFrame, BoxesForTheHostWindowHaveNoOwnerOnceItIsGone)
+{
+    HWND destroyed;
+    {
+        HostWindow gone;
+        destroyed = gone.hwnd();
+    }
+    ASSERT_FALSE(IsWindow(destroyed));
+    struct Case {
+        const char* text;
+        bool withDiskLib;
+        unsigned flags;
+        bool nullDiskName;
+    };
+    const Case cases[] = {{"The Storage Media Type not support.", true, 3, false},
+                          {"The disk name is missing.", true, 0, true},
+                          {"USB initialize fail!!!", false, 0, false}};
+    for (const Case& c : cases) {
+        for (bool gone : {false, true}) {
+            SCOPED_TRACE(std::string(c.text) + (gone ? ", window gone" : ", window there"));
+            DiskHost host(c.withDiskLib);
+            host.MakeDisk(4096);
+            host.watcher().AnswerAllBoxes(IDOK);
+            DiskCall call = host.Call(1);
+            TwoImages images;
+            images.AddTo(host, call);
+            call.flags = c.flags;
+            call.nullDiskName = c.nullDiskName;
+            if (gone)
+                call.notify = destroyed;
+            EXPECT_EQ(1, host.Run(call));
+            std::vector<BoxCall> boxes = host.Boxes();
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_EQ(c.text, boxes.back().text);
+            EXPECT_EQ(gone ? nullptr : host.window().hwnd(), boxes.back().owner);
+            bool shown = false;
+            for (const SeenDialog& d : host.watcher().seen())
+                shown |= d.text == c.text && d.owner == (gone ? nullptr : host.window().hwnd());
+            EXPECT_TRUE(shown) << "the user did not see the box";
+        }
+    }
+}
+
 // A modeless job counts as running only until its last message: a host that starts the
 // next job as soon as that message arrives is served, even while the worker that posted
 // it has not returned yet.
@@ -368,6 +461,61 @@ TEST(DiskFrame, TheNextJobMayStartAsSoonAsTheLastMessageArrives)
         expected.push_back(line);
     EXPECT_EQ(expected, statuses);
     ExpectLanded(host.DiskBytes(), 0, images.two);
+}
+
+// A host that starts the next job from another thread while the running job ends. Until
+// its last message is posted the job still runs and the call is refused; from then on
+// the next job runs for its own window. Either way the last message is the old job's,
+// on the old job's window, with its own text.
+TEST(DiskFrame, ANextCallFromAnotherThreadWhileTheJobEnds)
+{
+    struct Case {
+        const char* moment;
+        bool whileCopying;  // else right after the last post
+        bool accepted;
+    };
+    const Case cases[] = {{"while the last text is copied", true, false},
+                          {"right after the last post", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.moment);
+        DiskHost host;
+        host.MakeDisk(4096);
+        DiskCall call = host.Call(0);
+        TwoImages images;
+        images.AddTo(host, call);
+        HostWindow second;
+        DiskCall next = host.Call(0);
+        next.notify = second.hwnd();
+        next.image1 = images.path2.c_str();
+        int nextResult = -1;
+        auto callNext = [&] { std::thread([&] { nextResult = host.Run(next); }).join(); };
+        TextCopyHook copy(host.dll().module());
+        ASSERT_TRUE(copy.active());
+        if (c.whileCopying) {
+            host.posts().OnFirst([](const PostCall& p) { return p.text == "second.img" && p.lParam == 100; },
+                                 [&](const PostCall&) { copy.ArmOnThisThread('W', callNext); });
+        } else {
+            host.posts().OnFirst([](const PostCall& p) { return p.lParam == STATUS_SUCCEEDED; },
+                                 [&](const PostCall&) { callNext(); });
+        }
+        EXPECT_EQ(1, host.RunModeless(call));
+        EXPECT_EQ(c.whileCopying, copy.fired());
+        EXPECT_EQ(1, nextResult);
+        // Its messages may have arrived while the test waited for the first job's end.
+        if (c.accepted) {
+            EXPECT_TRUE(second.WaitForCount(6, 20000)) << Describe(second.messages());
+        }
+        second.Pump(300);
+
+        EXPECT_EQ(kTwoImagesStatus, host.Statuses()) << Joined(host.Statuses());
+        std::vector<LPARAM> codes = {0, 0, 100, 0, 0, 33, 66, 100, STATUS_SUCCEEDED};
+        EXPECT_EQ(codes, host.HostCodes()) << "the next job posted to the old job's window";
+        std::vector<LPARAM> nextCodes;
+        if (c.accepted)
+            nextCodes = {0, 0, 33, 66, 100, STATUS_SUCCEEDED};
+        EXPECT_EQ(nextCodes, second.codes()) << Describe(second.messages());
+        ExpectLanded(host.DiskBytes(), 0, c.accepted ? images.two : images.one);
+    }
 }
 
 }  // namespace

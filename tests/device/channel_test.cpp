@@ -252,23 +252,26 @@ TEST_F(DeviceTest, DirectTransfers)
     HoldDeviceOnE();
     const Bytes cdb = Cdb(0x71, {0x00, 0x08});
     alignas(64) BYTE block[2048];
+    // A short count is the caller's to judge; a status other than GOOD fails the
+    // exchange whatever count comes with it, and the count is not written.
     const struct {
         uint32_t shortBytes;
         uint8_t status;
+        BOOL result;
         DWORD moved;
-    } cases[] = {{0, 0, 2048}, {1000, 0, 1000}, {0, 2, 2048}};
+    } cases[] = {{0, 0, TRUE, 2048}, {1000, 0, TRUE, 1000}, {0, 2, FALSE, 77}, {1000, 2, FALSE, 77}};
     for (const auto& c : cases) {
         device.ClearFaults();
         if (c.shortBytes)
             device.AnswerShort(0x71, c.shortBytes);
         device.AnswerStatus(0x71, c.status);
-        DWORD moved = 0;
-        EXPECT_TRUE(channel.SendCommandDirect(channel.GetHandle(), cdb.data(), 1, block, 2048, &moved))
-            << "status is not examined here";
+        DWORD moved = 77;
+        EXPECT_EQ(channel.SendCommandDirect(channel.GetHandle(), cdb.data(), 1, block, 2048, &moved), c.result)
+            << "status " << int(c.status);
         EXPECT_EQ(moved, c.moved);
     }
     auto records = device.commands();
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_TRUE(records[0].direct);
     EXPECT_EQ(records[0].inLength, 80u);
     EXPECT_EQ(records[0].outLength, 80u);

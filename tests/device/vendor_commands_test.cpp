@@ -79,17 +79,44 @@ TEST_F(DeviceTest, FailingBlockStopsTheRunAndLeavesTheCount)
     EXPECT_EQ(device.Memory(0x4800, 16), Bytes(16, 0));
 }
 
-TEST_F(DeviceTest, ShortBlocksLowerTheSum)
+// Every command must move its whole share: 2048 bytes, or what is left of the length
+// for the last one. A short first command is not hidden by a full second one.
+TEST_F(DeviceTest, EachBlockCommandMovesItsWholeShare)
 {
     HoldDeviceOnE();
     alignas(64) static BYTE buffer[2 * 2048];
-    device.AnswerShort(0x71, 1500);
-    DWORD count = 0;
-    ASSERT_TRUE(channel.ReadBlocks(buffer, 4096, 0, &count));
-    EXPECT_EQ(count, 3000u);
-    device.AnswerShort(0x71, 0xFFFFF000u);  // a device claiming far more than a block
-    ASSERT_TRUE(channel.ReadBlocks(buffer, 4096, 0, &count));
-    EXPECT_EQ(count, 4096u) << "the sum is capped, never wrapped";
+    const struct {
+        DWORD length;
+        uint32_t shortBytes;  // every read block answers with this count
+        BOOL result;
+        size_t commands;      // set-address and the block commands sent
+    } cases[] = {
+        {4096, 1500, FALSE, 2},        // the first block is short: the second is not sent
+        {3000, 1500, FALSE, 2},        // hidden before by the sum 3000 = the length
+        {3000, 2047, FALSE, 2},
+        {2049, 2048, TRUE, 3},
+        {1000, 1000, TRUE, 2},         // a last share of 1000 is whole with 1000 bytes
+        {1000, 999, FALSE, 2},
+        {2048, 2049, FALSE, 2},        // more than a block: the device's count is wrong
+        {4096, 0xFFFFF000u, FALSE, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("length " + std::to_string(c.length) + ", blocks answer " + std::to_string(c.shortBytes));
+        device.ClearFaults();
+        device.ClearRecords();
+        device.AnswerShort(0x71, c.shortBytes);
+        DWORD count = 0xDEAD;
+        EXPECT_EQ(channel.ReadBlocks(buffer, c.length, 0, &count), c.result);
+        EXPECT_EQ(count, c.result ? c.length : 0xDEADu);
+        EXPECT_EQ(device.commands().size(), c.commands) << Describe(device.commands());
+        const C_USBFailure& failure = channel.LastFailure();
+        EXPECT_EQ(failure.fault, c.result ? DeviceFault::None : DeviceFault::Short);
+        if (!c.result) {
+            EXPECT_EQ(failure.command, 0x71);
+            EXPECT_EQ(failure.moved, c.shortBytes);
+            EXPECT_EQ(failure.expected, std::min<DWORD>(c.length, 2048));
+        }
+    }
 }
 
 TEST_F(DeviceTest, SecondCommandOnlyAfterTheAddress)

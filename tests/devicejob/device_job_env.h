@@ -14,9 +14,9 @@
 #include "fake_clock.h"
 #include "harness/dialog_watcher.h"
 #include "harness/dist_dll.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
-#include "harness/post_log.h"
+#include "host_window.h"
+#include "message_box_log.h"
+#include "post_log.h"
 #include "virtual_device.h"
 
 constexpr DWORD DEFAULT_UBP_ADDRESS = 0xFFE7A000;

@@ -123,7 +123,7 @@ TEST(DeviceJobModal, CancelButton)
             },
             [](const PostCall& call) {
                 DialogWatcher::Press(call.hwnd, IDCANCEL);
-                Sleep(200);  // real time: the dialog's thread takes the click
+                Sleep(1000);  // real time: the dialog's thread takes the click, also on a busy machine
             });
         EXPECT_EQ(env.Write(args, 1), 1);
         EXPECT_TRUE(env.boxes.calls().empty());

@@ -260,7 +260,7 @@ TEST(DeviceJobWorker, CancelAtEachPoint)
         {"while searching for the device", 10000, false, "Wait USB device to download boot.bin ...", 0,
          {"Write cancel.|-1"}, 0, false},
         {"during the first image", 10000, false, "Downloading ...", 40, {"Write cancel.|-1"}, 4096, false},
-        {"before the second image", 10000, true, "Downloading ...", 100, {"Write success.|-2"}, 10000, false},
+        {"before the second image", 10000, true, "Downloading ...", 100, {"Write cancel.|-1"}, 10000, false},
         {"during the last block", 4097, false, "Downloading ...", 99, {"Write success.|-2"}, 4097, false},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,7 @@
 
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
-#include "harness/host_window.h"
+#include "host_window.h"
 #include "harness/watchdog.h"
 #include "import_patch.h"
 #include "scripted_job.h"

@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "harness/dialog_watcher.h"
-#include "harness/host_window.h"
+#include "host_window.h"
 #include "harness/temp_dir.h"
-#include "harness/post_log.h"
+#include "post_log.h"
 
 namespace {
 

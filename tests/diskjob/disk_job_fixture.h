@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "harness/dist_dll.h"
-#include "harness/message_box_log.h"
 #include "import_patch.h"
+#include "message_box_log.h"
 #include "usbdisk_client.h"
 
 // The arguments of one WriteToRemovableDisk call that the tests vary.

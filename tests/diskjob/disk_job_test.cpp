@@ -9,8 +9,8 @@
 #include "TolvaWriter.h"
 #include "disk_job_fixture.h"
 #include "harness/dialog_watcher.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
+#include "host_window.h"
+#include "message_box_log.h"
 
 using Strings = std::vector<std::string>;
 using SectorRuns = std::vector<std::pair<DWORD, DWORD>>;

@@ -10,8 +10,8 @@
 #include "exports/job_objects.h"
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
+#include "host_window.h"
+#include "message_box_log.h"
 #include "harness/watchdog.h"
 #include "import_patch.h"
 

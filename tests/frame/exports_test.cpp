@@ -6,8 +6,8 @@
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
 #include "harness/dist_dll.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
+#include "host_window.h"
+#include "message_box_log.h"
 #include "harness/watchdog.h"
 
 // Calls `fn` with `count` 32-bit arguments pushed right to left on a 16-byte aligned

@@ -41,6 +41,12 @@ void DialogWatcher::AnswerAllBoxes(int buttonId)
     m_rules.push_back({"", "", buttonId, true});
 }
 
+void DialogWatcher::ClearRules()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_rules.clear();
+}
+
 std::vector<SeenDialog> DialogWatcher::seen() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -112,6 +118,10 @@ void DialogWatcher::Run()
 void DialogWatcher::Scan()
 {
     for (HWND hwnd : OpenDialogs()) {
+        // A box is shown once its caption and text are set; caught earlier, it would be
+        // recorded twice, once without them.
+        if (!IsWindowVisible(hwnd))
+            continue;
         SeenDialog d = {hwnd, GetWindow(hwnd, GW_OWNER), WindowText(hwnd), ControlText(hwnd, kMessageBoxTextId),
                         GetDlgItem(hwnd, kProgressBarId) != nullptr};
         std::lock_guard<std::mutex> guard(m_lock);

@@ -29,6 +29,8 @@ public:
     void PressOn(const std::string& caption, int buttonId, const std::string& textPart = "");
     // Every message box (any caption, not the job dialog) is answered with its button `buttonId`.
     void AnswerAllBoxes(int buttonId);
+    // Drops every rule: from now on dialogs stay open until the test presses their buttons.
+    void ClearRules();
 
     // Every dialog seen so far, in the order in which they appeared.
     std::vector<SeenDialog> seen() const;

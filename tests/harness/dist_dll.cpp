@@ -13,19 +13,14 @@ DistDll::DistDll(std::string folder) : m_folder(folder.empty() ? NewTempDir("dll
         ADD_FAILURE() << "cannot copy " << DistDllPath() << " to " << path() << ": error " << GetLastError();
         return;
     }
-    m_module = LoadLibraryA(path().c_str());
-    if (!m_module) {
-        ADD_FAILURE() << "cannot load " << path() << ": error " << GetLastError();
-        return;
-    }
-    CancelDownload = reinterpret_cast<CancelDownloadFn>(GetProcAddress(m_module, "CancelDownload"));
-    Write = reinterpret_cast<WriteFn>(GetProcAddress(m_module, "Write"));
-    WriteSysDiskOnly = reinterpret_cast<WriteSysDiskOnlyFn>(GetProcAddress(m_module, "WriteSysDiskOnly"));
-    WriteToRemovableDisk = reinterpret_cast<WriteToRemovableDiskFn>(GetProcAddress(m_module, "WriteToRemovableDisk"));
+    if (const std::string problem = Load(path()); !problem.empty())
+        ADD_FAILURE() << problem;
 }
 
-DistDll::~DistDll()
+bool ModuleLoaded(HMODULE module)
 {
-    if (m_module)
-        FreeLibrary(m_module);
+    HMODULE found = nullptr;
+    return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCSTR>(module), &found) &&
+           found == module;
 }

@@ -6,34 +6,21 @@
 
 #include <string>
 
-#include "TolvaWriter.h"
+#include "writer_dll.h"
 
-class DistDll {
+class DistDll : public WriterDll {
 public:
-    using CancelDownloadFn = PFN_CANCELDOWNLOAD;
-    using WriteFn = PFN_WRITE;
-    using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
-    using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
-
     // Copies the DLL into a new temp folder (or `folder`, ending with a backslash) and loads it.
     explicit DistDll(std::string folder = "");
-    ~DistDll();
-    DistDll(const DistDll&) = delete;
-    DistDll& operator=(const DistDll&) = delete;
 
-    HMODULE module() const { return m_module; }
     const std::string& folder() const { return m_folder; }  // ends with a backslash
     std::string path() const { return m_folder + "TolvaWriter.dll"; }
 
-    CancelDownloadFn CancelDownload = nullptr;
-    WriteFn Write = nullptr;
-    WriteSysDiskOnlyFn WriteSysDiskOnly = nullptr;
-    WriteToRemovableDiskFn WriteToRemovableDisk = nullptr;
-
 private:
     std::string m_folder;
-    HMODULE m_module = nullptr;  // owned
 };
 
 // The shipped DLL's path in dist/.
 std::string DistDllPath();
+// Whether `module` is still loaded in this process (without touching its reference count).
+bool ModuleLoaded(HMODULE module);

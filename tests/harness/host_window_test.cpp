@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "TolvaWriter.h"
-#include "harness/host_window.h"
+#include "host_window.h"
 
 namespace {
 

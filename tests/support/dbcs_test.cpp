@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "harness/message_box_log.h"
+#include "message_box_log.h"
 #include "harness/dialog_watcher.h"
 #include "harness/temp_dir.h"
 #include "module_name_patch.h"
@@ -65,6 +65,28 @@ TEST_F(DoubleByte, TrailBackslashIsNotASeparator)
         EXPECT_EQ(got.name, c.parts.name) << c.path;
         EXPECT_EQ(got.ext, c.parts.ext) << c.path;
     }
+}
+
+// What tells a plain boot loader or writer name from a path of its own.
+TEST_F(DoubleByte, PathSeparatorIsAWholeCharacter)
+{
+    const std::string T = TRAIL_BACKSLASH;
+    const struct {
+        std::string text;
+        bool separator;
+    } cases[] = {
+        {T + ".bin", false},
+        {T + T, false},
+        {"A" + T + "B", false},
+        {T + "\\boot.bin", true},
+        {T + "/boot.bin", true},
+        {"sub/" + T, true},
+        {"\\" + T, true},
+        {"X\x95", false},  // a lead byte with no trail before the NUL
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HasPathSeparator(c.text.c_str()), c.separator) << c.text;
 }
 
 TEST_F(DoubleByte, PartLimitNeverCutsACharacter)

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "harness/dialog_watcher.h"
-#include "harness/host_window.h"
-#include "harness/message_box_log.h"
 #include "harness/temp_dir.h"
+#include "host_window.h"
 #include "import_patch.h"
+#include "message_box_log.h"
 #include "support/dll_loader.h"
 
 namespace {

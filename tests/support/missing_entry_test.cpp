@@ -6,8 +6,8 @@
 #include <string>
 
 #include "harness/dialog_watcher.h"
-#include "harness/message_box_log.h"
 #include "harness/temp_dir.h"
+#include "message_box_log.h"
 #include "support/file_length.h"
 
 namespace {

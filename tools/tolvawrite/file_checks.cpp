@@ -52,3 +52,11 @@ std::string FileNamePart(const std::string& path)
 }
 
 bool HasSeparator(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
+
+std::string ProgramFolder()
+{
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string folder(path, n < sizeof path ? n : 0);
+    return folder.substr(0, folder.find_last_of('\\') + 1);
+}

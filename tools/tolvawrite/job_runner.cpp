@@ -16,10 +16,23 @@ BOOL CALLBACK PressCancel(HWND hwnd, LPARAM)
 
 const char* NullWhenEmpty(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
 
+// Message boxes may end their text with line breaks; one line is printed per box.
+std::string OneLine(const std::string& text)
+{
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 }  // namespace
 
-JobRunner::JobRunner(WriterLibrary& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch,
-                     BoxAnswerer* boxes)
+JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch,
+                     MessageBoxLog* boxes)
     : m_dll(dll), m_window(window), m_view(view), m_watch(watch), m_boxes(boxes)
 {
     m_window.SetSink(this);
@@ -124,6 +137,6 @@ void JobRunner::OnBoxes()
 {
     if (!m_boxes)
         return;
-    for (const std::string& box : m_boxes->Take())
-        m_view.Message("  message box answered: " + box);
+    for (const BoxCall& box : m_boxes->Take())
+        m_view.Message("  message box answered: " + OneLine(box.caption) + ": " + OneLine(box.text));
 }

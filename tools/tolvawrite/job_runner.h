@@ -7,13 +7,13 @@
 #include <optional>
 #include <string>
 
-#include "box_answerer.h"
 #include "job_plan.h"
+#include "message_box_log.h"
 #include "progress_view.h"
 #include "status_reader.h"
 #include "status_window.h"
 #include "worker_watch.h"
-#include "writer_library.h"
+#include "writer_dll.h"
 
 struct JobOutcome {
     bool succeeded = false;
@@ -25,7 +25,7 @@ struct JobOutcome {
 class JobRunner : public StatusSink {
 public:
     // `boxes` may be null: a modal run then leaves the DLL's message boxes to the user.
-    JobRunner(WriterLibrary& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch, BoxAnswerer* boxes);
+    JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, WorkerWatch& watch, MessageBoxLog* boxes);
     JobRunner(const JobRunner&) = delete;
     JobRunner& operator=(const JobRunner&) = delete;
 
@@ -41,11 +41,11 @@ private:
     JobOutcome RunModeless(const JobPlan& plan);
     JobOutcome RunModal(const JobPlan& plan);
 
-    WriterLibrary& m_dll;
+    WriterDll& m_dll;
     StatusWindow& m_window;
     ProgressView& m_view;
     WorkerWatch& m_watch;
-    BoxAnswerer* m_boxes;  // not owned; may be null
+    MessageBoxLog* m_boxes;  // not owned; may be null
     const JobPlan* m_plan = nullptr;
     bool m_modal = false;
     bool m_cancelled = false;

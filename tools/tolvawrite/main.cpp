@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "box_answerer.h"
 #include "command_line.h"
 #include "console_cancel.h"
 #include "file_checks.h"
 #include "help_text.h"
 #include "job_plan.h"
 #include "job_runner.h"
+#include "message_box_log.h"
+#include "post_log.h"
 #include "progress_view.h"
-#include "status_capture.h"
 #include "status_window.h"
 #include "usb_property.h"
 #include "virtual_attach.h"
 #include "worker_watch.h"
-#include "writer_library.h"
+#include "writer_dll.h"
 
 namespace {
 
@@ -118,18 +118,18 @@ int main(int argc, char** argv)
     if (std::string problem = PlanAll(line, folder, plans); !problem.empty())
         return BadArgument(problem);
 
-    WriterLibrary dll;
+    WriterDll dll;
     if (std::string problem = dll.Load(folder + "TolvaWriter.dll"); !problem.empty())
         return CannotRun(problem);
     StatusWindow window;
     if (!window.hwnd())
         return CannotRun("cannot create the window for the status messages");
     WorkerWatch watch(dll.module());
-    StatusCapture capture(dll.module(), window.hwnd());
+    PostLog capture(dll.module(), window.hwnd());
     window.SetCapture(&capture);
-    std::unique_ptr<BoxAnswerer> boxes;
+    std::unique_ptr<MessageBoxLog> boxes;
     if (!line.options.modal || line.options.answerBoxes)
-        boxes = std::make_unique<BoxAnswerer>(dll.module(), window.hwnd(), WM_TOOL_BOXES);
+        boxes = std::make_unique<MessageBoxLog>(dll.module(), window.hwnd(), WM_TOOL_BOXES);
     if (!watch.active() || !capture.active() || (boxes && !boxes->active()))
         return CannotRun("TolvaWriter.dll does not import CreateThread, PostMessageA and MessageBoxA as expected");
     std::unique_ptr<VirtualAttach> device;

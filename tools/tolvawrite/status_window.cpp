@@ -2,62 +2,27 @@
 
 #include "TolvaWriter.h"
 
-namespace {
-
-constexpr char kClassName[] = "TolvaWriteStatus";
-
-}  // namespace
-
-void StatusWindow::RegisterClassOnce()
+StatusWindow::StatusWindow() : m_window(HWND_MESSAGE)
 {
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = &StatusWindow::WindowProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kClassName;
-    RegisterClassA(&wc);
+    m_window.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) {
+        return OnMessage(message, wParam, lParam);
+    });
 }
 
-StatusWindow::StatusWindow()
+bool StatusWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    RegisterClassOnce();
-    m_hwnd = CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), this);
-}
-
-StatusWindow::~StatusWindow()
-{
-    if (m_hwnd)
-        DestroyWindow(m_hwnd);
-}
-
-LRESULT CALLBACK StatusWindow::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_NCCREATE) {
-        const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<StatusWindow*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    StatusSink* sink = self ? self->m_sink : nullptr;
-    if (!sink)
-        return DefWindowProcA(hwnd, message, wParam, lParam);
+    if (!m_sink)
+        return false;
     switch (message) {
     case WM_DOWNLOAD_STATUS: {
-        std::string text;
-        if (!self->m_capture || !self->m_capture->Take(text))
-            text = StatusText(wParam);
-        sink->OnStatus(text, lParam);
-        return 0;
+        StatusMessage status{"", lParam};
+        if (!m_capture || !m_capture->TakeStatus(status))
+            status.text = StatusText(wParam);
+        m_sink->OnStatus(status.text, lParam);
+        return true;
     }
-    case WM_TOOL_CANCEL: sink->OnCancelRequest(); return 0;
-    case WM_TOOL_BOXES: sink->OnBoxes(); return 0;
-    default: return DefWindowProcA(hwnd, message, wParam, lParam);
-    }
-}
-
-void PumpWaitingMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+    case WM_TOOL_CANCEL: m_sink->OnCancelRequest(); return true;
+    case WM_TOOL_BOXES: m_sink->OnBoxes(); return true;
+    default: return false;
     }
 }

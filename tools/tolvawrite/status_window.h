@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "status_capture.h"
+#include "host_window.h"
+#include "post_log.h"
 
 constexpr UINT WM_TOOL_CANCEL = WM_APP + 1;  // Ctrl+C or Ctrl+Break on the console
 constexpr UINT WM_TOOL_BOXES = WM_APP + 2;   // a message box of the DLL was answered
@@ -24,24 +25,20 @@ protected:
 class StatusWindow {
 public:
     StatusWindow();
-    ~StatusWindow();
     StatusWindow(const StatusWindow&) = delete;
     StatusWindow& operator=(const StatusWindow&) = delete;
 
-    HWND hwnd() const { return m_hwnd; }
+    HWND hwnd() const { return m_window.hwnd(); }
     void SetSink(StatusSink* sink) { m_sink = sink; }
-    // Where the texts of the status messages are kept as posted; without it they are read
-    // from the DLL's buffer on arrival.
-    void SetCapture(StatusCapture* capture) { m_capture = capture; }
+    // Where the texts of the status messages are kept as posted (the DLL has one status
+    // buffer, so a message read after the next one was posted shows the later text);
+    // without it they are read from the DLL's buffer on arrival.
+    void SetCapture(PostLog* capture) { m_capture = capture; }
 
 private:
-    static void RegisterClassOnce();
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
-    HWND m_hwnd = nullptr;        // owned
-    StatusSink* m_sink = nullptr; // not owned
-    StatusCapture* m_capture = nullptr;  // not owned
+    HostWindow m_window;
+    StatusSink* m_sink = nullptr;   // not owned
+    PostLog* m_capture = nullptr;   // not owned
 };
-
-// Dispatches every message waiting for this thread.
-void PumpWaitingMessages();

@@ -5,29 +5,30 @@
 #pragma once
 #include <windows.h>
 
-#include <memory>
 #include <mutex>
 
-#include "import_patch.h"
+#include "import_hook.h"
 #include "owned_handle.h"
 
 class WorkerWatch {
 public:
     explicit WorkerWatch(HMODULE dll);
-    ~WorkerWatch();
     WorkerWatch(const WorkerWatch&) = delete;
     WorkerWatch& operator=(const WorkerWatch&) = delete;
 
-    bool active() const { return m_patch && m_patch->active(); }
+    bool active() const { return m_hook.active(); }
     // A handle of the last thread the DLL started since the previous call (a copy the
     // caller owns), or none when it started no thread.
     OwnedHandle Take();
 
 private:
+    using CreateThreadFn = decltype(&CreateThread);
+    using Hook = ImportHook<WorkerWatch, CreateThreadFn>;
+
     static HANDLE WINAPI Replacement(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                                      LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags, LPDWORD threadId);
 
-    std::unique_ptr<ImportPatch> m_patch;
     std::mutex m_lock;
     OwnedHandle m_started;
+    Hook m_hook;  // last: removed first, while the handle still stands
 };

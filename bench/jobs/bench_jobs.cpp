@@ -1,0 +1,197 @@
+// The jobs benchmark: every job through the shipped DLL beside its fair ceiling, measured
+// in turn in the same run, printed as one table. Run by scripts/bench.sh, which passes
+// the Linux process id of the wineserver, so that the window server's CPU is counted.
+//
+// MiB/s    the job's throughput, from the export call to its last message at the host.
+// fair     the fair ceiling's throughput: a bare loop of exactly the calls the job must
+//          make (see device_runs.h, disk_runs.h) on a thread of its own, to the same host.
+// /fair    job / fair ceiling. /model: the latency model's own time for the commands the
+//          job sent (counted in the run: commands x 120 us + bytes / 40 MB/s) over the
+//          job's time; that ceiling leaves out the file I/O and the posts.
+// CPU      per MiB, the job's and in brackets the fair ceiling's: the worker thread up to
+//          its last post (the device model runs inside it), the host's thread, and the
+//          wineserver, which carries every post. With the latency model on, the worker
+//          spins through each command's modelled time, so its CPU is not shown.
+// allocs   the DLL's heap allocations in the job / in a 16-block job of the same kind.
+// memory   the process's private bytes before, at most during, and after the job, and
+//          its peak working set before and after.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "TolvaWriter.h"
+#include "bench_files.h"
+#include "bench_table.h"
+#include "device_runs.h"
+#include "disk_runs.h"
+#include "rig.h"
+
+namespace {
+
+constexpr uint32_t SMALL = 64u << 10;
+constexpr uint32_t MODELLED = 16u << 20;  // at the model's speed a larger image costs too long
+constexpr uint32_t MEDIUM = 64u << 20;
+constexpr uint32_t LARGE = 1u << 30;
+constexpr DWORD BLOCK = 4096;
+
+enum class Job { DeviceWrite, DeviceVerify, DeviceUpload, DiskWrite };
+constexpr Job ALL_JOBS[] = {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload, Job::DiskWrite};
+
+const char* NameOf(Job job)
+{
+    switch (job) {
+    case Job::DeviceWrite:
+        return "device write";
+    case Job::DeviceVerify:
+        return "device verify";
+    case Job::DeviceUpload:
+        return "device upload";
+    default:
+        return "disk write";
+    }
+}
+
+int ModeOf(Job job)
+{
+    return job == Job::DeviceWrite ? MODE_WRITE : job == Job::DeviceVerify ? MODE_VERIFY : MODE_UPLOAD;
+}
+
+// One row of the table: the job, its size, the device's latency model on or off, and
+// how many pairs of job and fair ceiling run.
+struct RowPlan {
+    Job job;
+    uint32_t bytes;
+    bool model;
+    int pairs;
+};
+
+class Bench {
+public:
+    explicit Bench(Rig& rig) : m_rig(rig), m_files(rig.folder()) {}
+
+    // A 16-block run of every job: the allocations that do not grow with the image.
+    bool Prepare()
+    {
+        for (Job job : ALL_JOBS) {
+            RunFigures run = Run(job, SMALL, false);
+            if (!run.ok) {
+                std::printf("the %u-byte %s job failed\n", SMALL, NameOf(job));
+                return false;
+            }
+            m_fixedAllocations[job] = run.counts.allocations;
+        }
+        return true;
+    }
+
+    // Measures one row and adds it to the table.
+    void AddRow(const RowPlan& plan)
+    {
+        m_rig.device().SetLatency(plan.model ? DEVICE_MODEL.microsecondsPerCommand : 0,
+                                  plan.model ? DEVICE_MODEL.bytesPerSecond : 0);
+        BenchRow row;
+        row.job = NameOf(plan.job);
+        row.bytes = plan.bytes;
+        row.model = plan.model;
+        // Job and fair ceiling in pairs, in alternating order so that a drift of the
+        // machine's load favours neither; the pair with the median ratio makes the row.
+        std::vector<BenchRow> pairs;
+        for (int round = 0; round < plan.pairs; ++round) {
+            BenchRow pair = row;
+            if (round % 2 == 0) {
+                pair.fair = Run(plan.job, plan.bytes, true);
+                pair.run = Run(plan.job, plan.bytes, false);
+            } else {
+                pair.run = Run(plan.job, plan.bytes, false);
+                pair.fair = Run(plan.job, plan.bytes, true);
+            }
+            pairs.push_back(pair);
+        }
+        std::sort(pairs.begin(), pairs.end(),
+                  [](const BenchRow& a, const BenchRow& b) { return FairRatio(a) < FairRatio(b); });
+        row = pairs[(pairs.size() - 1) / 2];  // of an even count, the lower middle
+        row.lowestRatio = FairRatio(pairs.front());
+        row.highestRatio = FairRatio(pairs.back());
+        m_rig.device().SetLatency(0, 0);
+        if (plan.model)
+            row.modelSeconds = DEVICE_MODEL.Seconds(row.run.counts.commands, row.run.counts.moved);
+        row.smallJobAllocations = m_fixedAllocations[plan.job];
+        m_files.RemoveUpload();
+        m_table.Add(row);
+    }
+
+    // The device's area file grown to `bytes` beforehand: the first write that reached
+    // so far would otherwise pay the file system's allocation, the next one not.
+    void GrowDeviceArea(uint32_t bytes) { m_rig.device().WriteArea(1, bytes - BLOCK, std::vector<uint8_t>(BLOCK)); }
+
+    void Print() const { m_table.Print(m_rig.serverKnown()); }
+
+private:
+    RunFigures Run(Job job, uint32_t bytes, bool fair)
+    {
+        if (job == Job::DiskWrite) {
+            const DiskLayout& layout = Layout(bytes);
+            if (layout.disk.empty())
+                return {};
+            return fair ? DiskFairCeiling(m_rig, layout) : DiskJob(m_rig, layout);
+        }
+        const std::string image = m_files.Image(bytes);
+        if (image.empty())
+            return {};
+        return fair ? DeviceFairCeiling(m_rig, ModeOf(job), image, m_files.Upload())
+                    : DeviceJob(m_rig, ModeOf(job), image, m_files.Upload());
+    }
+
+    const DiskLayout& Layout(uint32_t bytes)
+    {
+        auto found = m_layouts.find(bytes);
+        if (found == m_layouts.end())
+            found = m_layouts.emplace(bytes, m_files.Disk(bytes)).first;
+        return found->second;
+    }
+
+    Rig& m_rig;
+    BenchFiles m_files;
+    std::map<uint32_t, DiskLayout> m_layouts;
+    std::map<Job, long> m_fixedAllocations;
+    BenchTable m_table;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const DWORD serverPid = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 0;
+    LARGE_INTEGER t0, t1, frequency;
+    QueryPerformanceCounter(&t0);
+    Rig rig(serverPid);
+    if (const char* problem = rig.problem()) {
+        std::printf("%s\n", problem);
+        return 1;
+    }
+    Bench bench(rig);
+    if (!bench.Prepare())
+        return 1;
+    // A row per call; the device's rows in the order write, verify, upload, since the
+    // later ones read what the write left on the device.
+    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
+        bench.AddRow({job, MODELLED, true, 3});
+    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
+        bench.AddRow({job, MEDIUM, false, 5});
+    bench.GrowDeviceArea(LARGE);
+    for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
+        bench.AddRow({job, LARGE, false, 1});
+    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5});
+
+    std::printf("latency model: %.0f us per command, %.0f MB/s of data; %s\n", DEVICE_MODEL.microsecondsPerCommand,
+                DEVICE_MODEL.bytesPerSecond / 1e6,
+                rig.serverKnown() ? "wineserver CPU read from /proc" : "wineserver CPU unknown (no pid given)");
+    bench.Print();
+    QueryPerformanceCounter(&t1);
+    QueryPerformanceFrequency(&frequency);
+    std::printf("%.0f s in all\n", double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart));
+    return 0;
+}

@@ -1,0 +1,28 @@
+// The device job through the shipped DLL, and its fair ceiling: a loop on a thread of
+// its own that makes exactly the calls every correct job must make per block (the file
+// read or write, the three device commands through the same virtual device and latency
+// model, the compare of a verification, the status text copy and one post to the same
+// host window), and nothing else.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "rig.h"
+
+// The latency model of the virtual device in the runs that use it: every command
+// costs 120 us, and its data moves at 40 MB/s.
+struct LatencyModel {
+    double microsecondsPerCommand;
+    double bytesPerSecond;
+    // What the model charges for `commands` commands that moved `bytes`.
+    double Seconds(long commands, uint64_t bytes) const
+    {
+        return commands * microsecondsPerCommand / 1e6 + static_cast<double>(bytes) / bytesPerSecond;
+    }
+};
+constexpr LatencyModel DEVICE_MODEL = {120.0, 40e6};
+
+// `image` is the first system image of a write, the comparison file of a verification
+// and the length reference of an upload, which lands in `upload`.
+RunFigures DeviceJob(Rig& rig, int mode, const std::string& image, const std::string& upload);
+RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload);

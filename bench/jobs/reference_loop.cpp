@@ -1,0 +1,49 @@
+#include "reference_loop.h"
+
+#include <cstring>
+
+#include "TolvaWriter.h"
+
+void ReferenceLoop::Wait()
+{
+    if (!m_thread)
+        return;
+    WaitForSingleObject(m_thread, INFINITE);
+    CloseHandle(m_thread);
+    m_thread = nullptr;
+}
+
+bool ReferenceLoop::Start()
+{
+    m_thread = CreateThread(nullptr, 0, &ReferenceLoop::Entry, this, 0, nullptr);
+    return m_thread != nullptr;
+}
+
+DWORD WINAPI ReferenceLoop::Entry(LPVOID loop)
+{
+    static_cast<ReferenceLoop*>(loop)->Run();
+    return 0;
+}
+
+void ReferenceLoop::Post(const char* text, LPARAM code)
+{
+    size_t n = strnlen(text, sizeof(m_status) - 1);
+    std::memcpy(m_status, text, n);
+    m_status[n] = '\0';
+    m_probes.Post(m_host, WM_DOWNLOAD_STATUS, reinterpret_cast<WPARAM>(m_status), code);
+}
+
+void ReferenceLoop::PostProgress(const char* text, DWORD done, DWORD total)
+{
+    Post(text, total == 0 ? 0 : static_cast<LPARAM>(static_cast<unsigned long long>(done) * 100 / total));
+}
+
+HANDLE ReferenceLoop::OpenForReading(const std::string& path) const
+{
+    return m_probes.CreateFile(path.c_str(), GENERIC_READ, 0, OPEN_EXISTING);
+}
+
+HANDLE ReferenceLoop::CreateForWriting(const std::string& path) const
+{
+    return m_probes.CreateFile(path.c_str(), GENERIC_WRITE, 0, CREATE_ALWAYS);
+}

@@ -1,0 +1,63 @@
+// Everything a run needs, built once for the whole bench: the shipped DLL in a folder of
+// its own with USBDisk.dll, the boot loader and the writer file beside it; the virtual
+// device and the fake clock at its import table, the bench's probes over them; the
+// host window; and the window server's CPU clock.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "bench_host.h"
+#include "dll_probes.h"
+#include "fake_clock.h"
+#include "harness/dist_dll.h"
+#include "memory_meter.h"
+#include "server_cpu.h"
+#include "usbdisk_client.h"
+#include "virtual_device.h"
+
+// What one run cost, from its start to its last message at the host.
+struct RunFigures {
+    bool ok = false;
+    double seconds = 0;
+    double workerCpu = 0;  // the thread that posted the last message, up to that post
+    double hostCpu = 0;    // the host's thread: its message loop
+    double serverCpu = -1;  // the wineserver; negative when unknown
+    ProbeCounts counts;    // what the run added to the probes' counts
+    MemoryRange memory;
+};
+
+class Rig {
+public:
+    explicit Rig(DWORD serverPid);
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
+
+    // Why the rig cannot run, or null when it can.
+    const char* problem() const;
+
+    DistDll& dll() { return m_dll; }
+    VirtualDevice& device() { return m_device; }
+    const DllProbes& probes() const { return m_probes; }
+    const UsbDiskClient& disk() const { return m_disk; }
+    HWND host() const { return m_host.hwnd(); }
+    const std::string& folder() const { return m_dll.folder(); }
+    bool serverKnown() const { return m_server.known(); }
+
+    // One run: `start` starts it (false: it did not start); timed to its last message.
+    RunFigures Measure(const std::function<bool()>& start);
+
+private:
+    DistDll m_dll;
+    bool m_diskCopied;
+    VirtualDevice m_device;
+    FakeClock m_clock;
+    DllProbes m_probes;
+    UsbDiskClient m_disk;
+    BenchHost m_host;
+    ServerCpu m_server;
+};
+
+ProbeCounts operator-(const ProbeCounts& a, const ProbeCounts& b);

@@ -1,0 +1,88 @@
+// The host API, exports 5 to 8: the device's drive, the devices present, the host
+// options and the last job's report. Each refuses what it cannot use and then changes
+// nothing.
+#include <windows.h>
+
+#include "exports/host_options.h"
+#include "exports/job_claim.h"
+#include "exports/job_objects.h"
+
+namespace {
+
+constexpr int FIRST_DRIVE = C_USBCmd::FIRST_DRIVE;
+constexpr int LAST_DRIVE = C_USBCmd::LAST_DRIVE;
+constexpr int LIST_REFUSED = -1;
+constexpr int LIST_WHILE_RUNNING = -2;
+
+// The drive index of a letter 'C' to 'Z' in either case; -1 for anything else.
+int DriveIndexOf(int letter)
+{
+    if (letter >= 'a' && letter <= 'z')
+        letter -= 'a' - 'A';
+    const int index = letter - 'A';
+    return index >= FIRST_DRIVE && index <= LAST_DRIVE ? index : -1;
+}
+
+// Writes the letters of the drives in `drives` (bit i for drive index i) with a NUL;
+// the number of letters, or -1 when `size` bytes cannot hold them.
+int WriteLetters(DWORD drives, char* letters, int size)
+{
+    char text[LAST_DRIVE - FIRST_DRIVE + 2];
+    int count = 0;
+    for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive)
+        if (drives & (1u << drive))
+            text[count++] = static_cast<char>('A' + drive);
+    text[count] = '\0';
+    if (size < count + 1)
+        return LIST_REFUSED;
+    CopyMemory(letters, text, static_cast<SIZE_T>(count) + 1);
+    return count;
+}
+
+}  // namespace
+
+extern "C" {
+
+int __stdcall SelectDeviceDrive(int driveLetter)
+{
+    const int drive = driveLetter == 0 ? C_USBCmd::ANY_DRIVE : DriveIndexOf(driveLetter);
+    if (driveLetter != 0 && drive < 0)
+        return 1;
+    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    if (!claim.held())
+        return 1;
+    g_usbDownloadDlg.m_usbCmd.RestrictSearch(drive);
+    return 0;
+}
+
+int __stdcall ListDevices(char* letters, int size)
+{
+    if (!letters || size <= 0)
+        return LIST_REFUSED;
+    // The probes go through the device job's channel, which its worker must have alone.
+    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    if (!claim.held())
+        return LIST_WHILE_RUNNING;
+    return WriteLetters(g_usbDownloadDlg.m_usbCmd.ProbeDrives(), letters, size);
+}
+
+int __stdcall SetHostOptions(unsigned int options)
+{
+    if (options & ~static_cast<unsigned>(HOST_OPTIONS_ALL))
+        return 1;
+    g_hostOptions = options;
+    return 0;
+}
+
+int __stdcall GetJobReport(TOLVA_JOB_REPORT* report)
+{
+    if (!report || report->cbSize != sizeof(TOLVA_JOB_REPORT))
+        return 1;
+    TOLVA_JOB_REPORT last;
+    if (!ReadLastJobReport(&last))
+        return 1;
+    *report = last;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,103 @@
+#include "jobs/job_report.h"
+
+#include <cstring>
+
+#include "support/cu_string.h"
+
+namespace {
+
+// Copies `text` (null: empty) into `field`, cut to whole characters that fit with the NUL.
+template <size_t N> void CopyText(char (&field)[N], const char* text)
+{
+    if (!text)
+        text = "";
+    const size_t length = AnsiPrefixLength(text, std::strlen(text), N - 1);
+    std::memcpy(field, text, length);
+    field[length] = '\0';
+}
+
+// The last ended job's report, written by a job's worker (or setup) as the job ends and
+// read by hosts on their own threads.
+class LastReport {
+public:
+    LastReport() { InitializeCriticalSection(&m_lock); }
+    ~LastReport() { DeleteCriticalSection(&m_lock); }
+    LastReport(const LastReport&) = delete;
+    LastReport& operator=(const LastReport&) = delete;
+
+    void Store(const TOLVA_JOB_REPORT& report)
+    {
+        EnterCriticalSection(&m_lock);
+        m_report = report;
+        m_bStored = true;
+        LeaveCriticalSection(&m_lock);
+    }
+    bool Read(TOLVA_JOB_REPORT* report)
+    {
+        EnterCriticalSection(&m_lock);
+        const bool stored = m_bStored;
+        if (stored)
+            *report = m_report;
+        LeaveCriticalSection(&m_lock);
+        return stored;
+    }
+
+private:
+    CRITICAL_SECTION m_lock;
+    TOLVA_JOB_REPORT m_report = {};  // guarded by m_lock
+    bool m_bStored = false;          // guarded by m_lock
+};
+
+LastReport g_lastReport;
+
+}  // namespace
+
+void C_JobReport::Begin(int kind)
+{
+    m_report = {};
+    m_bFailed = false;
+    m_report.cbSize = sizeof(m_report);
+    m_report.jobKind = kind;
+    m_report.result = 1;
+    m_report.failedStep = TOLVA_NO_STEP;
+    m_report.firstDifference = TOLVA_NO_OFFSET;
+}
+
+bool C_JobReport::Fail(int step, const char* file, DWORD errorCode)
+{
+    if (m_bFailed)
+        return false;
+    m_bFailed = true;
+    m_report.failedStep = step;
+    CopyText(m_report.failedFile, file);
+    m_report.errorCode = errorCode;
+    return true;
+}
+
+void C_JobReport::FailedCommand(BYTE scsiStatus, BYTE senseKey, BYTE asc, BYTE ascq)
+{
+    m_report.scsiStatus = scsiStatus;
+    m_report.senseKey = senseKey;
+    m_report.asc = asc;
+    m_report.ascq = ascq;
+}
+
+void C_JobReport::Difference(DWORD offset) { m_report.firstDifference = offset; }
+
+void C_JobReport::Progress(int step, DWORD done, DWORD total)
+{
+    if (step < 0 || step >= TOLVA_REPORT_FILES)
+        return;
+    m_report.bytesDone[step] = done;
+    m_report.bytesTotal[step] = total;
+}
+
+void C_JobReport::Publish(int result, bool cancelled, const char* finalText)
+{
+    m_report.result = result;
+    m_report.cancelled = cancelled ? 1 : 0;
+    CopyText(m_report.finalText, finalText);
+    g_lastReport.Store(m_report);
+}
+
+bool ReadLastJobReport(TOLVA_JOB_REPORT* report) { return g_lastReport.Read(report); }

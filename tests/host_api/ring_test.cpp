@@ -1,0 +1,135 @@
+// The ring of status texts: each message points at its own text, which stays as it was
+// posted while later messages are posted, so a host that reads late reads its own.
+#include <algorithm>
+
+#include "TolvaWriter.h"
+#include "device_host.h"
+
+namespace {
+
+// The guide's promise: a text stays as posted until this many later messages are posted.
+constexpr size_t kRingDepth = 10240;
+
+// A host that keeps only what each message carries, WPARAM unread, and reads the texts
+// when it chooses to.
+class LateReader {
+public:
+    LateReader()
+    {
+        m_window.SetHandler([this](UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message == WM_DOWNLOAD_STATUS)
+                m_received.emplace_back(wParam, lParam);
+            return false;
+        });
+    }
+    HWND hwnd() const { return m_window.hwnd(); }
+    size_t count() const { return m_received.size(); }
+    WPARAM pointer(size_t i) const { return m_received[i].first; }
+    LPARAM code(size_t i) const { return m_received[i].second; }
+    // The text of message `i`, read now.
+    std::string TextNow(size_t i) const { return reinterpret_cast<const char*>(m_received[i].first); }
+    // Pumps until a final code arrives after message `from`, and a little longer.
+    bool WaitForFinalAfter(size_t from, DWORD timeoutMs = 60000)
+    {
+        for (DWORD start = GetTickCount(); GetTickCount() - start < timeoutMs;) {
+            PumpMessages(10);
+            for (size_t i = from; i < count(); ++i)
+                if (code(i) == STATUS_FAILED || code(i) == STATUS_SUCCEEDED) {
+                    PumpMessages(150);
+                    return true;
+                }
+        }
+        return false;
+    }
+
+private:
+    std::vector<std::pair<WPARAM, LPARAM>> m_received;
+    HostWindow m_window{false};  // reads no text as the message arrives
+};
+
+class RingTest : public DeviceHostTest {
+protected:
+    RingTest()
+    {
+        posts.reset();  // one post log at a time
+        posts = std::make_unique<PostLog>(dll->module(), reader.hwnd());
+    }
+    JobArgs ImageJob(size_t bytes)
+    {
+        MakeFile("big.img", bytes, 5);
+        JobArgs a;
+        a.sysImage1 = Path("big.img");
+        a.sysImage1Sectors = static_cast<int>(bytes / 512);
+        a.notify = reader.hwnd();
+        return a;
+    }
+    // Message `i` of the reader next to the text it had as posted.
+    void ExpectOwnText(size_t i, const std::vector<StatusMessage>& posted)
+    {
+        ASSERT_LT(i, posted.size());
+        EXPECT_EQ(posted[i].text, reader.TextNow(i)) << "message " << i;
+        EXPECT_EQ(posted[i].code, reader.code(i)) << "message " << i;
+    }
+    LateReader reader;
+};
+
+TEST_F(RingTest, AFailureReasonAndTheFinalTextStayReadableThroughThousandsOfLaterPosts)
+{
+    device.SetVolume(kDrive, VolumeKind::Absent);
+    Write(ImageJob(4096));
+    ASSERT_TRUE(reader.WaitForFinalAfter(0));
+    dll->CancelDownload();
+    const size_t failed = reader.count();
+    ASSERT_EQ(3u, failed);
+
+    // A job of 2,500 blocks posts more than 2,500 messages before the host reads anything.
+    device.SetVolume(kDrive, VolumeKind::Device);
+    Write(ImageJob(2500 * 4096));
+    ASSERT_TRUE(reader.WaitForFinalAfter(failed));
+    dll->CancelDownload();
+    ASSERT_GT(reader.count() - failed, 2500u);
+
+    EXPECT_EQ("Wait USB device to download boot.bin ...", reader.TextNow(0));
+    EXPECT_EQ("USB device open failed.", reader.TextNow(1));
+    EXPECT_EQ(STATUS_FAILED, reader.code(1));
+    EXPECT_EQ("Write fail.", reader.TextNow(2));
+    EXPECT_EQ(STATUS_FAILED, reader.code(2));
+    const std::vector<StatusMessage> posted = posts->statuses();
+    ASSERT_EQ(posted.size(), reader.count()) << "the ring changes no count";
+    std::vector<WPARAM> pointers;
+    for (size_t i = 0; i < reader.count(); ++i) {
+        ExpectOwnText(i, posted);
+        pointers.push_back(reader.pointer(i));
+    }
+    std::sort(pointers.begin(), pointers.end());
+    EXPECT_EQ(pointers.end(), std::adjacent_find(pointers.begin(), pointers.end()))
+        << "two messages share a text";
+    EXPECT_EQ("Write success.", reader.TextNow(reader.count() - 1));
+}
+
+// The first text survives the ring's depth less one later messages; the next message
+// takes its slot. Refusals at the export post one message each.
+TEST_F(RingTest, ATextStaysAsPostedForTheRingsDepthLessOneLaterMessages)
+{
+    JobArgs noMode = ImageJob(4096);
+    noMode.mode = 4;
+    JobArgs mediaType3 = ImageJob(4096);
+    mediaType3.flags = 3;
+    Write(noMode);
+    for (size_t i = 1; i < kRingDepth; ++i) {
+        Write(mediaType3);
+        if (i % 256 == 0)
+            PumpMessages(0);  // a host that keeps up with its queue, reading nothing
+    }
+    PumpMessages(50);
+    ASSERT_EQ(kRingDepth, reader.count());
+    EXPECT_EQ("The job mode is not supported.", reader.TextNow(0));
+    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(kRingDepth - 1));
+    Write(mediaType3);
+    PumpMessages(50);
+    ASSERT_EQ(kRingDepth + 1, reader.count());
+    EXPECT_EQ(reader.pointer(0), reader.pointer(kRingDepth)) << "the slot comes round after the depth";
+    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(0));
+}
+
+}  // namespace
