@@ -102,30 +102,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sg-replay: cannot open %s or %s\n", argv[1], argv[2]);
         return 2;
     }
+    // Every line parsed first: the loop below times the commands, not the reading.
+    std::vector<Line> lines;
     std::vector<char> text(1 << 16);
     std::string current;
-    unsigned sent = 0, failed = 0;
-    double busy = 0;
     while (std::fgets(text.data(), static_cast<int>(text.size()), log)) {
         current += text.data();
         if (current.empty() || current.back() != '\n')
             continue;
         current.pop_back();
         Line line{};
-        if (ParseLine(current, line)) {
-            const double start = Now();
-            failed += Send(fd, line) ? 0 : 1;
-            busy += Now() - start;
-            ++sent;
-            if (line.cdb[1] == CMD_RUN) {
-                close(fd);
-                usleep(100000);
-                fd = OpenWhenBack(argv[1]);
-                if (fd < 0)
-                    break;
-            }
-        }
+        if (ParseLine(current, line))
+            lines.push_back(std::move(line));
         current.clear();
+    }
+    unsigned sent = 0, failed = 0;
+    double busy = 0;
+    for (Line& line : lines) {
+        const double start = Now();
+        failed += Send(fd, line) ? 0 : 1;
+        busy += Now() - start;
+        ++sent;
+        if (line.cdb[1] == CMD_RUN) {
+            close(fd);
+            usleep(100000);
+            fd = OpenWhenBack(argv[1]);
+            if (fd < 0)
+                break;
+        }
     }
     std::printf("%u %u %.1f\n", sent, failed, sent ? busy * 1e6 / sent : 0.0);
     return failed == 0 ? 0 : 1;
