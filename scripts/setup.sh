@@ -7,7 +7,8 @@ set -eu
 # host that links against it the way Visual Studio's toolchain does (clang, lld-link).
 PACKAGES="wine wine32:i386 g++-mingw-w64-i686-posix mingw-w64-i686-dev \
 binutils-mingw-w64-i686 xvfb xauth x11-apps cmake make googletest \
-dosfstools fdisk file imagemagick clang lld llvm nlohmann-json3-dev"
+dosfstools fdisk file imagemagick clang lld llvm nlohmann-json3-dev \
+qemu-system-x86 busybox-static kmod cpio sg3-utils xz-utils zstd"
 
 missing() {
     for p in $PACKAGES; do

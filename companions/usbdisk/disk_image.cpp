@@ -2,13 +2,18 @@
 
 #include <cstring>
 
+#include "device_size.h"
+
 bool DiskImage::Open(const char* path)
 {
     Close();
     if (!path)
         return false;
+    m_device = IsDevicePath(path);
     m_hFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                          OPEN_EXISTING, m_device ? 0 : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_device && IsOpen() && !DeviceSectors(m_hFile, &m_deviceSectors))
+        m_deviceSectors = 0;
     return IsOpen();
 }
 
@@ -21,6 +26,8 @@ void DiskImage::Close()
 
 DWORD DiskImage::Sectors() const
 {
+    if (m_device)
+        return IsOpen() ? m_deviceSectors : 0;
     LARGE_INTEGER size = {};
     if (!IsOpen() || !GetFileSizeEx(m_hFile, &size))
         return 0;

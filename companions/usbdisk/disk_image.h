@@ -1,4 +1,5 @@
-// A disk image file seen as an array of 512-byte sectors.
+// A disk image file seen as an array of 512-byte sectors; or, named by a Windows device
+// path ("\\.\F:"), a real disk, read and written at the same sector offsets.
 #pragma once
 #include <windows.h>
 
@@ -32,4 +33,6 @@ private:
     static bool TransferBytes(DWORD count, DWORD* bytes);
 
     HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned
+    bool m_device = false;                  // a device path: its size is the disk's, not a file's
+    DWORD m_deviceSectors = 0;              // asked once, when opened
 };

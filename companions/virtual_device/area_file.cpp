@@ -2,6 +2,29 @@
 
 #include <cstring>
 
+namespace {
+
+// 64-bit file positions: the Windows C runtime's own calls, POSIX's elsewhere.
+int Seek64(FILE* file, int64_t offset, int whence)
+{
+#ifdef _WIN32
+    return _fseeki64(file, offset, whence);
+#else
+    return fseeko(file, static_cast<off_t>(offset), whence);
+#endif
+}
+
+int64_t Tell64(FILE* file)
+{
+#ifdef _WIN32
+    return _ftelli64(file);
+#else
+    return static_cast<int64_t>(ftello(file));
+#endif
+}
+
+}  // namespace
+
 AreaFile::~AreaFile()
 {
     Close();
@@ -33,8 +56,8 @@ void AreaFile::Reopened()
 {
     m_size = 0;
     m_position = UNKNOWN;
-    if (m_file && _fseeki64(m_file, 0, SEEK_END) == 0)
-        m_size = static_cast<uint64_t>(_ftelli64(m_file));
+    if (m_file && Seek64(m_file, 0, SEEK_END) == 0)
+        m_size = static_cast<uint64_t>(Tell64(m_file));
 }
 
 // The C library wants a seek between a read and a write; a sequential run of one kind
@@ -44,7 +67,7 @@ bool AreaFile::SeekFor(uint64_t offset, bool write)
     if (m_position == offset && m_writing == write)
         return true;
     m_writing = write;
-    m_position = _fseeki64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? offset : UNKNOWN;
+    m_position = Seek64(m_file, static_cast<int64_t>(offset), SEEK_SET) == 0 ? offset : UNKNOWN;
     return m_position == offset;
 }
 

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <ntddscsi.h>
-
 #include "busy_wait.h"
 
 namespace {
@@ -20,6 +18,8 @@ constexpr uint8_t CMD_SELECT_AREA = 0x62;
 constexpr uint8_t CMD_READ_BLOCK = 0x71;
 constexpr uint8_t CMD_WRITE_BLOCK = 0x72;
 constexpr uint8_t LINK_PROBE = 1;
+constexpr int DATA_IN = 1;
+constexpr int DATA_OUT = 0;
 
 constexpr uint8_t SCSI_GOOD = 0x00;
 constexpr uint8_t SCSI_CHECK_CONDITION = 0x02;
@@ -35,29 +35,7 @@ uint32_t Le32(const uint8_t* p)
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-std::string TempAreaPath(int area)
-{
-    static LONG counter = 0;
-    char base[MAX_PATH] = {};
-    GetTempPathA(sizeof(base), base);
-    char path[MAX_PATH] = {};
-    std::snprintf(path, sizeof(path), "%stolva-vd-%lu-%ld-area%d.bin", base, GetCurrentProcessId(),
-                  InterlockedIncrement(&counter), area);
-    return path;
-}
-
 }  // namespace
-
-TolvaModel::TolvaModel()
-{
-    OpenDefaultAreas();
-}
-
-void TolvaModel::OpenDefaultAreas()
-{
-    m_area0.Open(TempAreaPath(0), true);
-    m_area1.Open(TempAreaPath(1), true);
-}
 
 void TolvaModel::UseFolder(const std::string& folder)
 {
@@ -160,7 +138,7 @@ void TolvaModel::CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, 
 // a read leaves the host's buffer as it was, and the sense data says why.
 ModelAnswer TolvaModel::CheckConditionAfterData(const ModelRequest& request) const
 {
-    ModelAnswer answer{true, 0, request.length, SCSI_CHECK_CONDITION};
+    ModelAnswer answer{true, ModelError::None, request.length, SCSI_CHECK_CONDITION};
     answer.sense = true;
     answer.senseKey = m_checkSense[0];
     answer.asc = m_checkSense[1];
@@ -193,7 +171,7 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     // area file's access) is part of that time, as a device's is, not added to it.
     const long long arrival = BusyWaitStart();
     if (m_failCountdown > 0 && --m_failCountdown == 0)
-        return {false, ERROR_IO_DEVICE, 0, 0};
+        return {false, ModelError::IoDevice, 0, 0};
     if (m_checkCountdown > 0 && --m_checkCountdown == 0)
         return CheckConditionAfterData(request);
     const CommandFaults& faults = m_faults[request.cdb[1]];
@@ -215,10 +193,10 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
 ModelAnswer TolvaModel::Run(const ModelRequest& request, uint32_t length)
 {
     if (request.cdb[0] != VENDOR_OPCODE)
-        return {true, 0, 0, SCSI_CHECK_CONDITION};
+        return {true, ModelError::None, 0, SCSI_CHECK_CONDITION};
     uint8_t command = request.cdb[1];
     if (command == CMD_LINK && request.cdb[2] == LINK_PROBE && m_refuseProbe)
-        return {false, ERROR_INVALID_FUNCTION, 0, 0};
+        return {false, ModelError::InvalidFunction, 0, 0};
     if (command == CMD_READ_BLOCK || command == CMD_WRITE_BLOCK)
         return BlockCommand(request, length);
     return ShortCommand(request, length);
@@ -228,16 +206,16 @@ ModelAnswer TolvaModel::ShortCommand(const ModelRequest& request, uint32_t lengt
 {
     uint8_t answer[8] = {VENDOR_OPCODE, request.cdb[1]};
     if (!FillAnswer(request.cdb, answer))
-        return {true, 0, 0, SCSI_CHECK_CONDITION};
+        return {true, ModelError::None, 0, SCSI_CHECK_CONDITION};
     const CommandFaults& faults = m_faults[request.cdb[1]];
     if (faults.replaced)
         std::memcpy(answer, faults.answer, sizeof(answer));
-    if (request.direction != SCSI_IOCTL_DATA_IN)
-        return {true, 0, length, SCSI_GOOD};
+    if (request.direction != DATA_IN)
+        return {true, ModelError::None, length, SCSI_GOOD};
     uint32_t n = std::min<uint32_t>(length, sizeof(answer));
     if (request.data)
         std::memcpy(request.data, answer, n);
-    return {true, 0, n, SCSI_GOOD};
+    return {true, ModelError::None, n, SCSI_GOOD};
 }
 
 // The answer of a short command; false when the device does not take it in its state.
@@ -290,8 +268,8 @@ bool TolvaModel::FillAnswer(const uint8_t* cdb, uint8_t (&answer)[8])
 ModelAnswer TolvaModel::BlockCommand(const ModelRequest& request, uint32_t length)
 {
     const bool write = request.cdb[1] == CMD_WRITE_BLOCK;
-    if (write != (request.direction == SCSI_IOCTL_DATA_OUT) || !request.data)
-        return {true, 0, 0, SCSI_CHECK_CONDITION};
+    if (write != (request.direction == DATA_OUT) || !request.data)
+        return {true, ModelError::None, 0, SCSI_CHECK_CONDITION};
     uint32_t n = std::min(length, Le32(request.cdb + 2));
     if (m_selectedArea < 0) {
         if (write)
@@ -299,16 +277,16 @@ ModelAnswer TolvaModel::BlockCommand(const ModelRequest& request, uint32_t lengt
         else
             m_memory.Read(m_address, request.data, n);
         m_address += n;
-        return {true, 0, n, SCSI_GOOD};
+        return {true, ModelError::None, n, SCSI_GOOD};
     }
     AreaFile& file = area(m_selectedArea);
     uint64_t offset = (static_cast<uint64_t>(m_areaBase) + m_address) * SECTOR;
     if (offset + n > AREA_LIMIT_BYTES)
-        return {true, 0, 0, SCSI_CHECK_CONDITION};
+        return {true, ModelError::None, 0, SCSI_CHECK_CONDITION};
     if (write)
         file.Write(offset, request.data, n);
     else
         file.Read(offset, request.data, n);
     m_address += n / SECTOR;
-    return {true, 0, n, SCSI_GOOD};
+    return {true, ModelError::None, n, SCSI_GOOD};
 }

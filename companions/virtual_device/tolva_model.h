@@ -1,15 +1,14 @@
 // What the Tolva device does with one vendor command: the loader, the memory, the storage
 // areas, the erase, and the faults a test can ask for. Not thread-safe by itself: the
-// virtual device calls it under its lock.
+// virtual device calls it under its lock. Free of Windows: the USB gadget of the real
+// storage tier is built on the same model.
 #pragma once
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 
 #include "area_file.h"
 #include "device_memory.h"
-#include "virtual_device.h"
+#include "device_state.h"
 
 struct ModelRequest {
     const uint8_t* cdb;  // 10 bytes (or up to 16)
@@ -18,9 +17,17 @@ struct ModelRequest {
     uint32_t length;
 };
 
+// Why a request itself fails; each transport tells it in its own terms.
+enum class ModelError {
+    None,
+    IoDevice,         // the device failed the request
+    InvalidFunction,  // the device does not take the command at all
+    NotConnected,     // the device has left the bus
+};
+
 struct ModelAnswer {
-    bool accepted;    // false: the request itself fails (DeviceIoControl FALSE)
-    DWORD error;      // last error when not accepted
+    bool accepted;     // false: the request itself fails (DeviceIoControl FALSE)
+    ModelError error;  // why, when not accepted
     uint32_t moved;   // bytes of the data phase actually moved
     uint8_t status;   // SCSI status
     bool sense = false;  // sense data to return: key, additional code and qualifier
@@ -31,8 +38,6 @@ struct ModelAnswer {
 
 class TolvaModel {
 public:
-    TolvaModel();
-
     void UseFolder(const std::string& folder);  // persistent memory, areas and state
     void SetAreaFile(int area, const std::string& path);
     void Save() const;
@@ -78,7 +83,6 @@ private:
     ModelAnswer BlockCommand(const ModelRequest& request, uint32_t length);
     bool FillAnswer(const uint8_t* cdb, uint8_t (&answer)[8]);
     void LeaveBus();
-    void OpenDefaultAreas();
 
     DeviceState m_state = DeviceState::Loader;
     unsigned m_generation = 0;

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
+#include "command_log.h"
 #include "import_patch.h"
 #include "tolva_model.h"
 #include "volume_table.h"
@@ -45,6 +47,29 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
+DWORD WindowsError(ModelError error)
+{
+    switch (error) {
+    case ModelError::IoDevice:
+        return ERROR_IO_DEVICE;
+    case ModelError::NotConnected:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    default:
+        return ERROR_INVALID_FUNCTION;
+    }
+}
+
+std::string TempAreaPath(int area)
+{
+    static LONG counter = 0;
+    char base[MAX_PATH] = {};
+    GetTempPathA(sizeof(base), base);
+    char path[MAX_PATH] = {};
+    std::snprintf(path, sizeof(path), "%stolva-vd-%lu-%ld-area%d.bin", base, GetCurrentProcessId(),
+                  InterlockedIncrement(&counter), area);
+    return path;
+}
+
 // Fixed-format sense data: response code 70h, the key in byte 2, 10 more bytes, the
 // additional sense code and its qualifier in bytes 12 and 13.
 constexpr uint8_t SENSE_FIXED_CURRENT = 0x70;
@@ -73,7 +98,11 @@ DWORD PutSense(const ModelAnswer& answer, uint8_t* record, DWORD recordLength, D
 
 class VirtualDevice::Impl {
 public:
-    Impl() : m_systemBuffer(new uint8_t[SYSTEM_BUFFER_MAX]) {}
+    Impl() : m_systemBuffer(new uint8_t[SYSTEM_BUFFER_MAX])
+    {
+        model.area(0).Open(TempAreaPath(0), true);
+        model.area(1).Open(TempAreaPath(1), true);
+    }
 
     static HANDLE WINAPI OnCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
     static BOOL WINAPI OnDeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
@@ -92,6 +121,7 @@ public:
 
     mutable std::mutex lock;
     TolvaModel model;
+    CommandLog log;
     VolumeTable volumes;
     std::vector<CommandRecord> commands;
     std::vector<OpenRecord> openCalls;
@@ -227,11 +257,13 @@ BOOL VirtualDevice::Impl::QueryProperty(VolumeHandle& volume, void* in, DWORD in
 ModelAnswer VirtualDevice::Impl::Exchange(VolumeHandle& volume, const ModelRequest& request)
 {
     if (volume.kind != VolumeKind::Device)
-        return {false, ERROR_INVALID_FUNCTION, 0, 0};
+        return {false, ModelError::InvalidFunction, 0, 0};
     // A device taken off its letter (or off the bus) is gone for the handles opened before.
     if (volume.generation != model.generation() || volumes.kind(volume.drive) != VolumeKind::Device)
-        return {false, ERROR_DEVICE_NOT_CONNECTED, 0, 0};
-    return model.Execute(request);
+        return {false, ModelError::NotConnected, 0, 0};
+    ModelAnswer answer = model.Execute(request);
+    log.Add(request, answer);
+    return answer;
 }
 
 // A buffered request travels as one system buffer of max(in, out) bytes: the input is
@@ -259,7 +291,7 @@ BOOL VirtualDevice::Impl::Buffered(VolumeHandle& volume, void* in, DWORD inLengt
     ModelAnswer answer = Exchange(volume, request);
     Record(volume, &sent, request, false, inLength, outLength, answer);
     if (!answer.accepted)
-        return Fail(answer.error);
+        return Fail(WindowsError(answer.error));
     header->ScsiStatus = answer.status;
     header->DataTransferLength = answer.moved;
     DWORD back = HEADER_LENGTH;
@@ -287,7 +319,7 @@ BOOL VirtualDevice::Impl::Direct(VolumeHandle& volume, void* in, DWORD inLength,
     ModelAnswer answer = Exchange(volume, request);
     Record(volume, &sent, request, true, inLength, outLength, answer);
     if (!answer.accepted)
-        return Fail(answer.error);
+        return Fail(WindowsError(answer.error));
     header.ScsiStatus = answer.status;
     header.DataTransferLength = answer.moved;
     DWORD back = PutSense(answer, static_cast<uint8_t*>(out), outLength, header.SenseInfoOffset,
@@ -392,6 +424,12 @@ void VirtualDevice::SetRecording(bool on)
 {
     std::scoped_lock guard(m_impl->lock);
     m_impl->recording = on;
+}
+
+bool VirtualDevice::SetCommandLog(const std::string& path)
+{
+    std::scoped_lock guard(m_impl->lock);
+    return m_impl->log.Open(path);
 }
 
 void VirtualDevice::RefuseProbe(bool on)

@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include "device_state.h"
+
 enum class VolumeKind {
     Absent,        // opening the letter fails
     NonUsb,        // a fixed disk on another bus; refuses vendor commands
@@ -36,11 +38,6 @@ enum class VolumeKind {
     Device,        // the Tolva device
 };
 
-enum class DeviceState {
-    Loader,   // takes a program into memory, starts it on CMD_RUN
-    Away,     // off the bus after CMD_RUN
-    Running,  // running the loaded program: serves the storage areas
-};
 
 // One pass-through request that reached a volume of the virtual device.
 struct CommandRecord {
@@ -92,6 +89,8 @@ public:
     void SetAwayRounds(int rounds);                        // or NEVER_COMES_BACK
     void SetEraseBusyPolls(int polls);
     void SetRecording(bool on);  // off: no records, no allocation per command
+    // Every command that reaches the device, as a line of text in `path` (see command_log.h).
+    bool SetCommandLog(const std::string& path);
 
     // --- faults (each stays until ClearFaults) ---
     void RefuseProbe(bool on);                                // device letters refuse LINK_PROBE

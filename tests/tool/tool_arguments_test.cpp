@@ -30,6 +30,11 @@ TEST(ToolArguments, EveryBadArgumentIsOneLineAndExitCodeTwo)
         {{"write", "--image1-sectors", "0"}, "--image1-sectors 0 is out of range 1 to 8388607"},
         {{"--progress", "fancy", "write"}, "--progress takes auto, in-place or lines"},
         {{"--unplugged", "write"}, "--unplugged is a dry run: it needs --virtual DIR"},
+        {{"--command-log", "log.txt", "write"}, "--command-log records the virtual device: it needs --virtual DIR"},
+        {{"write", "--command-log"}, "--command-log needs a value"},
+        {{"--usb-property", "--virtual", f.dir, "write"}, "--usb-property is for a real device: not with --virtual"},
+        {{"--virtual", f.dir, "--all", "--command-log", "log.txt", "write"},
+         "--command-log records one device: it does not go with --all or --loop"},
         {{"write", "--writer", writer, "--image1", img}, "write needs --boot FILE"},
         {{"write", "--boot", f.dir + "missing.bin", "--writer", writer, "--image1", img}, "--boot: no such file"},
         {{"write", "--boot", "plain.bin", "--writer", writer, "--image1", img}, "UsbUbp\\plain.bin"},
@@ -75,7 +80,7 @@ TEST(ToolArguments, HelpNamesEveryCommandAndExitsZero)
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* word : {"write", "verify", "upload", "load-upload", "disk", "devices", "--modal", "--virtual",
                              "--drive", "--all", "--loop", "--count", "--json", "--wait", "--version", "devices.txt",
-                             "arrivals.txt"})
+                             "arrivals.txt", "--command-log", "--usb-property"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

@@ -30,6 +30,57 @@ TEST(ToolJobs, WriteVerifyUploadOnTheVirtualDeviceSucceeds)
     EXPECT_EQ(ReadFileBytes(f.out2), f.image2Bytes);
 }
 
+std::vector<std::string> TextLines(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadFileBytes(path);
+    std::vector<std::string> lines;
+    std::string line;
+    for (uint8_t b : bytes) {
+        if (b != '\n') {
+            line += static_cast<char>(b);
+            continue;
+        }
+        lines.push_back(line);
+        line.clear();
+    }
+    return lines;
+}
+
+std::string HexOf(const std::vector<uint8_t>& bytes, size_t n)
+{
+    std::string hex;
+    char two[3];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(two, sizeof two, "%02x", bytes[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+// The log that the real storage tier compares with its gadget's: one line per command
+// the device took, the data phase in full, in the order sent.
+TEST(ToolJobs, CommandLogHasEveryVendorCommandWithItsDataPhase)
+{
+    JobFiles f;
+    const std::string log = f.dir + "commands.txt";
+    const ToolRun run = RunTool(Concat({"--virtual", f.device, "--command-log", log}, f.Write()));
+    SCOPED_TRACE(Describe(run));
+    ASSERT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> lines = TextLines(log);
+    const std::string probe = "06510100000000000000 in 8 0651000100000000";  // the probe and its answer
+    // The tool's look at the devices comes first and probes too; then the job: its probe,
+    // the boot loader's address, the boot loader's first block.
+    const auto address = std::find(lines.begin(), lines.end(), "065500a0e7ff00000000 in 8 0655000000000000");
+    ASSERT_NE(address, lines.end());
+    ASSERT_GE(address - lines.begin(), 2);
+    ASSERT_NE(address + 1, lines.end());
+    EXPECT_EQ(lines[0], probe);
+    EXPECT_EQ(*(address - 1), probe);
+    EXPECT_EQ(*(address + 1), "06720008000000000000 out 2048 " + HexOf(ReadFileBytes(f.boot), 2048));
+    // Boot loader, writer file and both images in blocks: 3 + 5 + 20 + 6.
+    EXPECT_EQ(CountContaining(lines, "06720008000000000000 out 2048 "), 34u);
+}
+
 TEST(ToolJobs, AVerifyInALaterRunSeesWhatAnEarlierRunWrote)
 {
     JobFiles f;

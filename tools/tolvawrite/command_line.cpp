@@ -93,6 +93,12 @@ public:
             Fail("devices lists the devices and runs no job: give it alone");
         if (o.unplugged && o.virtualDir.empty())
             Fail("--unplugged is a dry run: it needs --virtual DIR");
+        if (!o.commandLog.empty() && o.virtualDir.empty())
+            Fail("--command-log records the virtual device: it needs --virtual DIR");
+        if (!o.commandLog.empty() && o.shape != RunShape::One)
+            Fail("--command-log records one device: it does not go with --all or --loop");
+        if (o.usbProperty && !o.virtualDir.empty())
+            Fail("--usb-property is for a real device: not with --virtual");
         if (o.shape == RunShape::All && o.drive)
             Fail("--all runs on every device: --drive names one");
         if (o.loopCount && o.shape != RunShape::Loop)
@@ -134,6 +140,10 @@ private:
             Value(word, [&](const std::string& v) { o.virtualDir = v; });
         else if (word == "--unplugged")
             o.unplugged = true;
+        else if (word == "--command-log")
+            Value(word, [&](const std::string& v) { o.commandLog = v; });
+        else if (word == "--usb-property")
+            o.usbProperty = true;
         else if (word == "--progress")
             Value(word, [&](const std::string& v) { SetProgressForm(v); });
         else if (word == "--version")

@@ -18,6 +18,8 @@ struct RunOptions {
     bool help = false;
     std::string virtualDir;     // --virtual DIR: a dry run on the virtual device
     bool unplugged = false;     // --unplugged: the virtual device is not on the bus
+    std::string commandLog;     // --command-log FILE: the virtual device's commands as text
+    bool usbProperty = false;   // --usb-property: answer the bus-type query Wine lacks
     ProgressForm progress = ProgressForm::Auto;
     bool version = false;
     bool listDevices = false;   // the command word "devices"

@@ -79,6 +79,13 @@ Run options:
                        that arrive one after another for --loop (options away N, stays N)
   --unplugged          with --virtual: rehearse a run without the device (every search
                        fails; the DLL's one-second waits for it pass at once)
+  --command-log FILE   with --virtual, on one device (not --all or --loop): one line of
+                       text per vendor command the device receives (CDB, direction,
+                       length, data), as the USB gadget of the real storage tier writes it
+  --usb-property       a real device under Wine: Wine cannot tell the bus type of a drive
+                       that maps to a device (the storage-property query fails there), so
+                       the tool answers that query with bus type USB; every other request,
+                       the SCSI pass-through included, goes to Wine as it stands
   --progress FORM      auto (default), in-place (one line per file, redrawn) or lines
                        (a plain line at every tenth of a file)
   --version            the versions of the tool and of TolvaWriter.dll

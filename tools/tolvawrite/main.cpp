@@ -25,6 +25,7 @@
 #include "plan_run.h"
 #include "progress_view.h"
 #include "tool_session.h"
+#include "usb_property.h"
 #include "versions.h"
 #include "virtual_station.h"
 
@@ -197,6 +198,12 @@ int main(int argc, char** argv)
                                                            "(SelectDeviceDrive, ListDevices, SetHostOptions, "
                                                            "GetJobReport); install the DLL of its release beside it"
                                                          : ""));
+    std::unique_ptr<UsbProperty> usbProperty;
+    if (line.options.usbProperty) {
+        usbProperty = std::make_unique<UsbProperty>(session.dll.module());
+        if (!usbProperty->active())
+            return CannotRun("TolvaWriter.dll does not import DeviceIoControl");
+    }
     if (!session.window.hwnd())
         return CannotRun("cannot create the window for the status messages");
     // No boxes: what one would say comes as a status text; one status per percent.
@@ -205,7 +212,7 @@ int main(int argc, char** argv)
     session.record = {kToolVersion, FileVersion(dllPath), 0, line.options.copies};
     if (!line.options.virtualDir.empty()) {
         session.station = std::make_unique<VirtualStation>(session.dll.module(), line.options.virtualDir,
-                                                           line.options.unplugged);
+                                                           line.options.unplugged, line.options.commandLog);
         if (!session.station->error().empty())
             return CannotRun(session.station->error());
         session.station->ShowAll();

@@ -23,8 +23,8 @@ bool MakeFolder(const std::string& folder) { return IsFolder(folder) || CreateDi
 
 }  // namespace
 
-VirtualStation::VirtualStation(HMODULE dll, const std::string& folder, bool unplugged)
-    : m_dll(dll), m_folder(WithSlash(folder)), m_unplugged(unplugged)
+VirtualStation::VirtualStation(HMODULE dll, const std::string& folder, bool unplugged, const std::string& commandLog)
+    : m_dll(dll), m_folder(WithSlash(folder)), m_unplugged(unplugged), m_commandLog(commandLog)
 {
     if (!MakeFolder(folder)) {
         m_error = "--virtual: cannot create the folder " + folder;
@@ -54,6 +54,11 @@ void VirtualStation::Replace(const std::string& folder)
     m_device = folder.empty() ? std::make_unique<VirtualDevice>() : std::make_unique<VirtualDevice>(folder);
     m_device->SetAwayRounds(kAwayRounds);
     m_device->SetRecording(false);
+    // Each device starts the log anew: it holds the commands of the one driven last.
+    if (!m_commandLog.empty() && !m_device->SetCommandLog(m_commandLog)) {
+        m_error = "--command-log: cannot write " + m_commandLog;
+        return;
+    }
     if (!m_device->Attach(m_dll))
         m_error = "--virtual: TolvaWriter.dll does not import CreateFileA, DeviceIoControl or CloseHandle";
     m_device->Attach(GetModuleHandleA(nullptr));

@@ -22,7 +22,8 @@
 
 class VirtualStation {
 public:
-    VirtualStation(HMODULE dll, const std::string& folder, bool unplugged);
+    // `commandLog`: a file for the driven device's command log (command_log.h), or empty.
+    VirtualStation(HMODULE dll, const std::string& folder, bool unplugged, const std::string& commandLog);
     VirtualStation(const VirtualStation&) = delete;
     VirtualStation& operator=(const VirtualStation&) = delete;
 
@@ -47,6 +48,7 @@ private:
     HMODULE m_dll;  // not owned
     std::string m_folder;
     bool m_unplugged;
+    std::string m_commandLog;
     bool m_fleet = false;  // a station of several, not the one device in DIR
     std::string m_error;
     std::vector<FleetDevice> m_devices;

@@ -1,0 +1,136 @@
+// sg-replay DEVICE LOG: sends the vendor commands of a command log (as the Tolva model
+// writes it) straight through SG_IO, one after the other, and prints the time they
+// took: the native loop the Wine path is measured against. After the command that
+// starts the device's program it waits, untimed, until the device is back.
+#include <fcntl.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned char CMD_RUN = 0x60;
+
+struct Line {
+    unsigned char cdb[10];
+    bool in;
+    unsigned length;
+    std::vector<unsigned char> data;
+};
+
+bool FromHex(const char* hex, size_t n, std::vector<unsigned char>& out)
+{
+    out.clear();
+    for (size_t i = 0; i + 1 < n + 1 && i < n; i += 2) {
+        unsigned v = 0;
+        if (std::sscanf(hex + i, "%2x", &v) != 1)
+            return false;
+        out.push_back(static_cast<unsigned char>(v));
+    }
+    return true;
+}
+
+bool ParseLine(const std::string& text, Line& line)
+{
+    char cdb[32] = {}, dir[8] = {};
+    int used = 0;
+    if (std::sscanf(text.c_str(), "%20s %7s %u %n", cdb, dir, &line.length, &used) < 3)
+        return false;
+    std::vector<unsigned char> bytes;
+    if (!FromHex(cdb, 20, bytes) || bytes.size() != 10)
+        return false;
+    std::memcpy(line.cdb, bytes.data(), 10);
+    line.in = std::strcmp(dir, "in") == 0;
+    return FromHex(text.c_str() + used, text.size() - used, line.data);
+}
+
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+int OpenWhenBack(const char* device)
+{
+    for (int i = 0; i < 400; ++i) {
+        const int fd = open(device, O_RDWR);
+        if (fd >= 0)
+            return fd;
+        usleep(50000);
+    }
+    return -1;
+}
+
+bool Send(int fd, Line& line)
+{
+    std::vector<unsigned char> buffer(line.length);
+    if (!line.in)
+        std::memcpy(buffer.data(), line.data.data(), std::min<size_t>(line.data.size(), buffer.size()));
+    unsigned char sense[32] = {};
+    sg_io_hdr_t io{};
+    io.interface_id = 'S';
+    io.cmd_len = 10;
+    io.cmdp = line.cdb;
+    io.dxfer_direction = line.length == 0 ? SG_DXFER_NONE : line.in ? SG_DXFER_FROM_DEV : SG_DXFER_TO_DEV;
+    io.dxferp = buffer.data();
+    io.dxfer_len = line.length;
+    io.sbp = sense;
+    io.mx_sb_len = sizeof(sense);
+    io.timeout = 20000;
+    return ioctl(fd, SG_IO, &io) == 0 && io.status == 0 && io.host_status == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sg-replay DEVICE LOG\n");
+        return 2;
+    }
+    FILE* log = std::fopen(argv[2], "r");
+    int fd = open(argv[1], O_RDWR);
+    if (!log || fd < 0) {
+        std::fprintf(stderr, "sg-replay: cannot open %s or %s\n", argv[1], argv[2]);
+        return 2;
+    }
+    // Every line parsed first: the loop below times the commands, not the reading.
+    std::vector<Line> lines;
+    std::vector<char> text(1 << 16);
+    std::string current;
+    while (std::fgets(text.data(), static_cast<int>(text.size()), log)) {
+        current += text.data();
+        if (current.empty() || current.back() != '\n')
+            continue;
+        current.pop_back();
+        Line line{};
+        if (ParseLine(current, line))
+            lines.push_back(std::move(line));
+        current.clear();
+    }
+    unsigned sent = 0, failed = 0;
+    double busy = 0;
+    for (Line& line : lines) {
+        const double start = Now();
+        failed += Send(fd, line) ? 0 : 1;
+        busy += Now() - start;
+        ++sent;
+        if (line.cdb[1] == CMD_RUN) {
+            close(fd);
+            usleep(100000);
+            fd = OpenWhenBack(argv[1]);
+            if (fd < 0)
+                break;
+        }
+    }
+    std::printf("%u %u %.1f\n", sent, failed, sent ? busy * 1e6 / sent : 0.0);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,12 @@
+# Sourced on both paths: the tier's jobs as tolvawrite command lines, run from the work
+# folder (the files are named relative to it). Job "main" writes with erase, verifies and
+# uploads; "reload" loads the boot loader and writer again and uploads what is there,
+# the second image found behind the first image's partition.
+JOB_main="write --erase --boot ./boot.bin --writer ./writer.bin --image1 ./mbr.img --image2 ./system2.img \
+verify --image1 ./mbr.img --image2 ./system2.img \
+upload --image1 ./mbr.img --image1-out ./up-main-1.img --image2 ./system2.img --image2-out ./up-main-2.img"
+JOB_reload="load-upload --boot ./boot.bin --writer ./writer.bin --image1 ./mbr.img --image1-out ./up-reload-1.img \
+--image2 ./system2.img --image2-out ./up-reload-2.img"
+# A fault hits one vendor command, counted from 1 (the probe); each runs a plain write
+# of a small image.
+JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./system2.img"

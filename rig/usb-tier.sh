@@ -1,0 +1,62 @@
+#!/bin/sh
+# The real storage tier (./run usb): the shipped DLL under Wine in a QEMU guest, through
+# Wine's own SCSI pass-through, the guest's usb-storage and dummy_hcd, to tolva-gadget.
+# Here on the machine: the guest image, the gadget, the files, and the same jobs on the
+# virtual device for their command logs; then one guest for every job; then the verdict.
+set -eu
+RIG_DIR=$(cd "$(dirname "$0")" && pwd)
+. "$RIG_DIR/rig-env.sh"
+. "$RIG_DIR/jobs.sh"
+. "$RIG_DIR/faults.sh"
+. "$TOLVA_ROOT/scripts/wine-env.sh"
+WORK=$RIG_BUILD/work
+TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
+started=$(date +%s)
+mkdir -p "$RIG_BUILD"
+exec 9> "$RIG_BUILD/tier.lock"
+flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exit 1; }
+
+sh "$RIG_DIR/guest-image.sh"
+{ cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
+  cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay gadget_test; } \
+    > "$RIG_BUILD/gadget-build.out" 2>&1 ||
+    { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; exit 1; }
+"$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
+    { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; exit 1; }
+
+# The guest's own prefixes, by fixed device nodes: D: the plain stick and E: the Tolva
+# chip; the slow fault's prefix has F:, its own Tolva chip, alone.
+guest_prefix() {
+    prefix=$RIG_BUILD/$1
+    shift
+    if [ ! -f "$prefix/.tolva-ready" ]; then
+        WINEPREFIX=$prefix sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+    fi
+    for letter in d e f; do rm -f "$prefix/dosdevices/$letter:" "$prefix/dosdevices/$letter::"; done
+    for map in "$@"; do ln -sfn "/dev/tolva-${map%%=*}" "$prefix/dosdevices/${map#*=}::"; done
+}
+guest_prefix wineprefix d=d e=e
+guest_prefix wineprefix-slow f=f
+
+rm -rf "$WORK"
+mkdir -p "$WORK/virtual"
+sh "$RIG_DIR/make-images.sh" "$WORK"
+
+sh "$RIG_DIR/boot.sh" "$RIG_DIR/guest-suite.sh" > "$WORK/boot.out" 2>&1 &
+guest=$!
+
+# The same jobs on the virtual device, in the same order, meanwhile.
+(
+    cd "$WORK/virtual"
+    for f in ../boot.bin ../writer.bin ../mbr.img ../system2.img; do cp "$f" .; done
+    # shellcheck disable=SC2086
+    xvfb-run -a sh -c '
+        wine "$0" --virtual device --command-log main.log --progress lines $1 > main.out 2>&1
+        wine "$0" --virtual device --command-log reload.log --progress lines $2 > reload.out 2>&1
+        wine "$0" --virtual fault-device --command-log fault.log --progress lines $3 > fault.out 2>&1
+        true' "$TOOL" "$JOB_main" "$JOB_reload" "$JOB_fault"
+)
+guest_rc=0
+wait "$guest" || guest_rc=$?
+
+sh "$RIG_DIR/verdict.sh" "$WORK" "$guest_rc" "$started"
