@@ -15,8 +15,16 @@ while read -r m; do
 done < /modules/order
 mount -t configfs none /sys/kernel/config
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose,ro hostroot /host
+# The guest's own /tmp and /run are fresh: a project that lives in one of them (a clone in
+# /tmp, say) is bound back in from the shared root, before the rig's folder goes on top.
+for d in tmp run; do
+    keep=
+    case "$TOLVA_SUITE" in /$d/*) keep=$(echo "$TOLVA_SUITE" | cut -d/ -f1-3) ;; esac
+    if [ -n "$keep" ]; then mkdir -p "/kept-$d"; mount --bind "/host$keep" "/kept-$d"; fi
+    mount -t tmpfs tmpfs "/host/$d"
+    if [ -n "$keep" ]; then mkdir -p "/host$keep"; mount --bind "/kept-$d" "/host$keep"; fi
+done
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000,cache=loose rig "/host$TOLVA_RIG"
-for d in tmp run; do mount -t tmpfs tmpfs "/host/$d"; done
 mkdir -p /dev/shm
 mount -t tmpfs tmpfs /dev/shm
 mount --bind /dev "/host/dev"
