@@ -8,15 +8,6 @@
 
 class WriterDll {
 public:
-    using CancelDownloadFn = PFN_CANCELDOWNLOAD;
-    using WriteFn = PFN_WRITE;
-    using WriteSysDiskOnlyFn = PFN_WRITESYSDISKONLY;
-    using WriteToRemovableDiskFn = PFN_WRITETOREMOVABLEDISK;
-    using SelectDeviceDriveFn = PFN_SELECTDEVICEDRIVE;
-    using ListDevicesFn = PFN_LISTDEVICES;
-    using SetHostOptionsFn = PFN_SETHOSTOPTIONS;
-    using GetJobReportFn = PFN_GETJOBREPORT;
-
     WriterDll() = default;
     // Unloads the DLL; the caller has waited for every job's worker before.
     ~WriterDll();
@@ -32,15 +23,21 @@ public:
     // module stays mapped while something else holds it (a job's worker).
     void Unload();
 
-    CancelDownloadFn CancelDownload = nullptr;
-    WriteFn Write = nullptr;
-    WriteSysDiskOnlyFn WriteSysDiskOnly = nullptr;
-    WriteToRemovableDiskFn WriteToRemovableDisk = nullptr;
-    SelectDeviceDriveFn SelectDeviceDrive = nullptr;
-    ListDevicesFn ListDevices = nullptr;
-    SetHostOptionsFn SetHostOptions = nullptr;
-    GetJobReportFn GetJobReport = nullptr;
+    PFN_CANCELDOWNLOAD CancelDownload = nullptr;
+    PFN_WRITE Write = nullptr;
+    PFN_WRITESYSDISKONLY WriteSysDiskOnly = nullptr;
+    PFN_WRITETOREMOVABLEDISK WriteToRemovableDisk = nullptr;
+    PFN_SELECTDEVICEDRIVE SelectDeviceDrive = nullptr;
+    PFN_LISTDEVICES ListDevices = nullptr;
+    PFN_SETHOSTOPTIONS SetHostOptions = nullptr;
+    PFN_GETJOBREPORT GetJobReport = nullptr;
 
 private:
+    // Looks `name` up in the loaded module into `fn`, null when it is missing.
+    template <typename Fn> void Find(Fn& fn, const char* name)
+    {
+        fn = reinterpret_cast<Fn>(GetProcAddress(m_module, name));
+    }
+
     HMODULE m_module = nullptr;  // owned
 };
