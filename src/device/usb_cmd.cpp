@@ -20,6 +20,9 @@ constexpr DWORD BUFFERED_DATA_MAX = 512;
 constexpr UCHAR TARGET_ID = 1;
 constexpr UCHAR SENSE_LENGTH = 32;
 constexpr ULONG TIMEOUT_SECONDS = 100;
+// The tick count moves in steps of 10 to 16 ms; a request is counted as having run out
+// its time-out from this much before it.
+constexpr DWORD TIMEOUT_MARGIN_MS = 100;
 constexpr DWORD RECONNECT_WAIT_MS = 100;
 constexpr UCHAR SCSI_STATUS_GOOD = 0x00;
 // Sense data: the response code in byte 0 tells the format. Fixed format (70h, 71h)
@@ -98,6 +101,23 @@ C_USBFailure RequestFailure()
     C_USBFailure failure;
     failure.fault = DeviceFault::Request;
     failure.error = volume_io::LastError();
+    return failure;
+}
+
+// A request that ran out its time-out failed, whatever its record says. Windows' port
+// driver fails it (ERROR_SEM_TIMEOUT); Wine's pass-through drops the kernel's host status
+// and returns it as GOOD with every byte counted, though the device never answered and
+// was reset. Only the clock tells.
+bool RanOutOfTime(DWORD startedTicks)
+{
+    return volume_io::Ticks() - startedTicks >= TIMEOUT_SECONDS * 1000 - TIMEOUT_MARGIN_MS;
+}
+
+C_USBFailure TimeoutFailure()
+{
+    C_USBFailure failure;
+    failure.fault = DeviceFault::Request;
+    failure.error = ERROR_SEM_TIMEOUT;
     return failure;
 }
 
@@ -274,8 +294,11 @@ BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* 
         std::memcpy(record.data, data, length);
         inLength = withData;  // the data travels in the request's input
     }
+    const DWORD started = volume_io::Ticks();
     if (!volume_io::PassThrough(device, &record, inLength, withData))
         return Failed(cdb, RequestFailure());
+    if (RanOutOfTime(started))
+        return Failed(cdb, TimeoutFailure());
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
         return Failed(cdb, StatusFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     const DWORD got = record.header.DataTransferLength;
@@ -302,8 +325,11 @@ BOOL C_USBCmd::SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, 
     DirectRecord record = {};
     FillHeader(record.header, cdb, direction, length);
     record.header.DataBuffer = data;
+    const DWORD started = volume_io::Ticks();
     if (!volume_io::PassThroughDirect(device, &record, sizeof(record)))
         return Failed(cdb, RequestFailure());
+    if (RanOutOfTime(started))
+        return Failed(cdb, TimeoutFailure());
     // A device that took a block's data and could not store it still reports the whole
     // count: only the status tells.
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)

@@ -41,4 +41,9 @@ void Wait(DWORD milliseconds)
     Sleep(milliseconds);
 }
 
+DWORD Ticks()
+{
+    return GetTickCount();
+}
+
 }  // namespace volume_io

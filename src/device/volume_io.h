@@ -26,4 +26,7 @@ DWORD LastError();
 
 void Wait(DWORD milliseconds);
 
+// Milliseconds since the system started, wrapping at 2^32 (differences stay right).
+DWORD Ticks();
+
 }  // namespace volume_io

@@ -11,6 +11,7 @@ std::atomic<CommandFaults*> g_active{nullptr};
 
 constexpr size_t STATUS_OFFSET = 2;        // ScsiStatus in both request headers
 constexpr size_t LENGTH_OFFSET = 12;       // DataTransferLength
+constexpr size_t TIMEOUT_OFFSET = 16;      // TimeOutValue, in seconds
 constexpr size_t CDB_OFFSET = 28;
 constexpr uint8_t CHECK_CONDITION = 0x02;
 // Medium error, write error: what a flash that could not program a block reports.
@@ -48,6 +49,8 @@ const char* NameOf(CommandFault fault)
         return "answer lost";
     case CommandFault::Gone:
         return "gone from here";
+    case CommandFault::NeverAnswered:
+        return "never answered";
     case CommandFault::Cancel:
         return "cancel";
     }
@@ -141,6 +144,20 @@ BOOL CommandFaults::Request(HANDLE device, DWORD code, LPVOID in, DWORD inLength
     case CommandFault::Gone:
         m_gone = true;
         return Lost();
+    case CommandFault::NeverAnswered: {
+        ULONG timeoutSeconds = 0;
+        std::memcpy(&timeoutSeconds, header + TIMEOUT_OFFSET, sizeof(timeoutSeconds));
+        if (m_clock)
+            m_clock->SetTicks(m_clock->ticks() + timeoutSeconds * 1000 + 1);
+        // The record as sent, GOOD with its count: no data in, none stored.
+        if (out && out != in)
+            std::memcpy(out, in, inLength < outLength ? inLength : outLength);
+        if (out && outLength > STATUS_OFFSET)
+            static_cast<uint8_t*>(out)[STATUS_OFFSET] = 0;
+        if (returned)
+            *returned = outLength;
+        return TRUE;
+    }
     case CommandFault::Cancel:
         m_canceller = CreateThread(nullptr, 0, RunCancel, &m_cancel, 0, nullptr);
         Sleep(m_cancelWaitMs);

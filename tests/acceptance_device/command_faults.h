@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "fake_clock.h"
 #include "import_patch.h"
 #include "virtual_device.h"
 
@@ -19,6 +20,10 @@ enum class CommandFault {
     CheckCondition,  // CHECK CONDITION after the whole data phase, the command not carried out
     LoseAnswer,      // the device carries the command out, then the request fails
     Gone,            // from this request on every request fails (the device left the bus)
+    // The device never answers; the request comes back when its time-out has run out,
+    // GOOD with the whole count, as Wine's pass-through returns one that the kernel
+    // timed out and reset. Needs the module's clock (UseClock).
+    NeverAnswered,
     Cancel,          // CancelDownload from another thread as this request is sent
 };
 
@@ -36,6 +41,8 @@ public:
     bool active() const { return m_patch && m_patch->active(); }
     // Counts requests from 0 again; the `index`th one from now (1 for the next) gets `fault`.
     void Arm(int index, CommandFault fault);
+    // The fake clock of the module, which a NeverAnswered request moves on by its time-out.
+    void UseClock(FakeClock* clock) { m_clock = clock; }
     void Disarm() { m_index = 0; }  // the count goes on
     int requests() const { return m_requests; }
     bool reached() const { return m_index > 0 && m_requests >= m_index; }  // while armed
@@ -56,6 +63,7 @@ private:
     std::atomic<int> m_index{0};
     CommandFault m_fault = CommandFault::Fail;
     std::atomic<bool> m_gone{false};
+    FakeClock* m_clock = nullptr;
     uint8_t m_faultedCommand = 0;
     HANDLE m_canceller = nullptr;  // owned
 };

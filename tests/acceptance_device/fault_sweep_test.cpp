@@ -1,7 +1,8 @@
 // Every command of every mode's job, in turn, with each fault a device can show: the
 // request fails, the device refuses the command, cuts it short, fails it after its whole
-// data phase (CHECK CONDITION, block not stored), or leaves the bus from that command
-// on; and a cancel at that command. No run may end as a success unless all its data
+// data phase (CHECK CONDITION, block not stored), leaves the bus from that command on,
+// or never answers it (the request comes back after its time-out looking whole); and a
+// cancel at that command. No run may end as a success unless all its data
 // landed: the boot loader in memory, the writer in area 0 and the images in area 1 for
 // a write; upload files equal to the area; for any mode, no block the device failed.
 #include <cstdio>
@@ -43,8 +44,10 @@ const Mode kModes[] = {
     {"verify", 3, 0, false},
 };
 
-const CommandFault kFaults[] = {CommandFault::Fail,           CommandFault::Refuse, CommandFault::CutShort,
-                                CommandFault::CheckCondition, CommandFault::Gone,   CommandFault::Cancel};
+const CommandFault kFaults[] = {CommandFault::Fail,          CommandFault::Refuse,
+                                CommandFault::CutShort,      CommandFault::CheckCondition,
+                                CommandFault::Gone,          CommandFault::NeverAnswered,
+                                CommandFault::Cancel};
 
 int WINAPI QuickOk(HWND, LPCSTR, LPCSTR, UINT) { return IDOK; }
 
@@ -69,6 +72,7 @@ protected:
           quickBoxes(dll->module(), "USER32.dll", "MessageBoxA", reinterpret_cast<const void*>(&QuickOk))
     {
         EXPECT_TRUE(faults.active());
+        faults.UseClock(&clock);
         EXPECT_TRUE(quickBoxes.active()) << "an upload's success box would wait for the watcher";
         device.SetRecording(false);
     }
