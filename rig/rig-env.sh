@@ -11,3 +11,12 @@ TOLVA_BUILD=${TOLVA_BUILD:-$TOLVA_ROOT/build}
 RIG_BUILD=$TOLVA_BUILD/rig
 # The guest's modules: the shares, the USB host and gadget sides, the SCSI disk.
 RIG_MODULES="virtio_pci 9pnet_virtio 9p configfs dummy_hcd libcomposite usb_f_fs usb-storage sd_mod sg"
+# The buses of dummy_hcd and the drive letter of each one's disk (init.sh loads as many):
+# 0 the Tolva chip of the compared jobs, 1 the plain stick on a lower letter, 2 the chip
+# of the slow fault, 3 to 7 one chip for each fault, ALL_BUS the second chip of --all.
+BUS_LETTERS="0:e 1:d 2:f 3:g 4:h 5:i 6:j 7:k 8:l"
+ALL_BUS=8
+# Each letter's fixed device node is NODE_DIR/LETTER/disk, in a folder of its own so that
+# a job's mount namespace can hide it.
+NODE_DIR=/dev/tolva
+letter_of() { for pair in $BUS_LETTERS; do [ "${pair%%:*}" = "$1" ] && echo "${pair#*:}"; done; }

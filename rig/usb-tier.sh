@@ -24,19 +24,14 @@ sh "$RIG_DIR/guest-image.sh"
 "$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
     { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; exit 1; }
 
-# The guest's own prefixes, by fixed device nodes: D: the plain stick and E: the Tolva
-# chip; the slow fault's prefix has F:, its own Tolva chip, alone.
-guest_prefix() {
-    prefix=$RIG_BUILD/$1
-    shift
-    if [ ! -f "$prefix/.tolva-ready" ]; then
-        WINEPREFIX=$prefix sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
-    fi
-    for letter in d e f; do rm -f "$prefix/dosdevices/$letter:" "$prefix/dosdevices/$letter::"; done
-    for map in "$@"; do ln -sfn "/dev/tolva-${map%%=*}" "$prefix/dosdevices/${map#*=}::"; done
-}
-guest_prefix wineprefix d=d e=e
-guest_prefix wineprefix-slow f=f
+# The guest's prefix, with a drive letter for each bus's disk by its fixed node.
+PREFIX=$RIG_BUILD/wineprefix
+[ -f "$PREFIX/.tolva-ready" ] || WINEPREFIX=$PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+for pair in $BUS_LETTERS; do
+    letter=${pair#*:}
+    rm -f "$PREFIX/dosdevices/$letter:" "$PREFIX/dosdevices/$letter::"
+    ln -s "$NODE_DIR/$letter/disk" "$PREFIX/dosdevices/$letter::"
+done
 
 rm -rf "$WORK"
 mkdir -p "$WORK/virtual"

@@ -6,6 +6,7 @@ WORK=$1
 guest_rc=$2
 started=$3
 RIG_DIR=$(cd "$(dirname "$0")" && pwd)
+. "$RIG_DIR/rig-env.sh"
 . "$RIG_DIR/faults.sh"
 cd "$WORK" || exit 1
 failures=0
@@ -60,6 +61,18 @@ cmp -s -n "$two" -i "0:$one" disk-2.img disk-readback.img || fail "disk: image 2
 cmp -s -n "$(stat -c %s disk-3.img)" -i "0:$((one + two))" disk-3.img disk-readback.img ||
     fail "disk: image 3 is not on the stick"
 
+# --all on two chips at once: each chip's commands those of one plain write.
+rc=$(rc_of all)
+second=all-$(letter_of "$ALL_BUS")
+printf '%-14s %-9s %8s %10s %10s  %s\n' all "exit $rc" "$(commands_of all-e.gadget.log)+$(commands_of "$second.gadget.log")" \
+    "$(bytes_of all-e.gadget.log)+$(bytes_of "$second.gadget.log")" "$(secs_of all) s" \
+    "$(grep -m1 'devices:' all.out 2>/dev/null)"
+[ "$rc" = 0 ] || fail "all: exit code $rc (see all.out)"
+grep -q '^2 devices: 2 passed' all.out 2>/dev/null || fail "all: the tool did not report both devices passed (see all.out)"
+for log in all-e.gadget.log "$second.gadget.log"; do
+    cmp -s "$log" virtual/fault.log || fail "all: $log differs from a plain write's commands (virtual/fault.log)"
+done
+
 for f in $FAULTS $SLOW_FAULT; do
     job=fault-${f%%:*}
     expect=${f##*:}
@@ -70,7 +83,13 @@ for f in $FAULTS $SLOW_FAULT; do
     failed=$([ "$rc" = 1 ] && [ -n "$text" ] && echo yes || echo no)
     [ "$rc" = 124 ] && fail "$job: still running after its time limit: it hung"
     case "$expect" in
-        fails) [ "$failed" = yes ] || fail "$job: expected the job's failure text and exit code 1" ;;
+        fails) [ "$failed" = yes ] || fail "$job: expected the job's failure text and exit code 1"
+               # A job that failed before the fault's command tested something else (a gadget
+               # that leaves the bus at it does not log it).
+               at=${f#*:}
+               at=${at%%:*}
+               [ "$(commands_of "$job.gadget.log")" -ge "$((at - 1))" ] ||
+                   fail "$job: the job ended before command $at, which carries the fault" ;;
         passes) [ "$rc" = 0 ] || fail "$job: expected the kernel to recover and the job to succeed"
                 cmp -s "$job.gadget.log" virtual/fault.log ||
                     fail "$job: the commands differ from a run without the fault ($job.gadget.log, virtual/fault.log)" ;;
