@@ -52,22 +52,21 @@ make_gadget() {
 
 # The disks' nodes follow the kernel's events (node-event.sh): nothing polls /sys for
 # them meanwhile, since under emulation every process started costs the jobs' time.
-# "major:minor" of the disk that the gadget on bus $1 gives the kernel, or nothing.
-disk_dev() {
+# "major:minor diskseq" of the disk that the gadget on bus $1 gives the kernel, or nothing.
+disk_id() {
     for b in /sys/block/sd*; do
         [ -e "$b/dev" ] || continue
-        case "$(readlink -f "$b")" in *"/dummy_hcd.$1/"*) cat "$b/dev"; return ;; esac
+        case "$(readlink -f "$b")" in *"/dummy_hcd.$1/"*) echo "$(cat "$b/dev") $(cat "$b/diskseq")"; return ;; esac
     done
 }
 
-node_dev() {
-    [ -b "$1" ] && printf '%d:%d' "0x$(stat -c %t "$1")" "0x$(stat -c %T "$1")"
-}
-
-wait_disk() {  # bus: its disk is present, with its letter's node
+wait_disk() {  # bus: its disk is present, and its letter's node made for that very disk
+    node=$NODE_DIR/$(letter_of "$1")/disk
     for _ in $(seq 200); do
-        dev=$(disk_dev "$1")
-        [ -n "$dev" ] && [ "$dev" = "$(node_dev "$NODE_DIR/$(letter_of "$1")/disk")" ] && return 0
+        id=$(disk_id "$1")
+        known=
+        read -r known 2>/dev/null < "$node.id"
+        [ -n "$id" ] && [ "$id" = "$known" ] && [ -b "$node" ] && return 0
         sleep 0.1
     done
     return 1
@@ -75,7 +74,7 @@ wait_disk() {  # bus: its disk is present, with its letter's node
 
 wait_gone() {  # bus
     for _ in $(seq 100); do
-        [ -z "$(disk_dev "$1")" ] && return 0
+        [ -z "$(disk_id "$1")" ] && return 0
         sleep 0.1
     done
 }
