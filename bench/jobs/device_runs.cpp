@@ -4,8 +4,10 @@
 #include <winioctl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "TolvaWriter.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr DWORD BLOCK = 4096;
 constexpr DWORD UNIT = 2048;  // one block command's data
+constexpr size_t BUFFER_ALIGNMENT = 64;
 constexpr DWORD SECTOR = 512;
 constexpr BYTE VENDOR_OPCODE = 0x06;
 constexpr BYTE CMD_LINK = 0x51;
@@ -202,8 +205,18 @@ private:
     DWORD m_total = 0;
     HANDLE m_file = INVALID_HANDLE_VALUE;    // owned
     HANDLE m_volume = INVALID_HANDLE_VALUE;  // owned
-    alignas(64) BYTE m_fromFile[BLOCK] = {};
-    alignas(64) BYTE m_fromDevice[BLOCK] = {};
+    // Heap blocks aligned to 64 bytes, as the job's own: buffers inside this object ran
+    // the same calls faster (the kernel's and the C library's copies), and the bench
+    // compares the calls, not where a buffer happens to lie.
+    static BYTE* Aligned(BYTE* storage)
+    {
+        return storage + ((BUFFER_ALIGNMENT - reinterpret_cast<uintptr_t>(storage) % BUFFER_ALIGNMENT) %
+                          BUFFER_ALIGNMENT);
+    }
+    std::unique_ptr<BYTE[]> m_fileStorage{new BYTE[BLOCK + BUFFER_ALIGNMENT]()};
+    std::unique_ptr<BYTE[]> m_deviceStorage{new BYTE[BLOCK + BUFFER_ALIGNMENT]()};
+    BYTE* const m_fromFile = Aligned(m_fileStorage.get());
+    BYTE* const m_fromDevice = Aligned(m_deviceStorage.get());
 };
 
 bool StartDeviceJob(Rig& rig, int mode, const std::string& image, const std::string& upload)
