@@ -7,7 +7,8 @@
 // seconds of the machine's load. A disk job and its ceiling run one after the other
 // (both drive the one disk of USBDisk.dll), in alternating order. Every run starts from
 // the same files: what earlier runs wrote is flushed to disk, the uploads are deleted,
-// and each side has its own copy of the image and its own upload.
+// and each side has its own copy of the image, its own upload and its own part of the
+// device's area (the fair ceiling's right behind the job's).
 //
 // MiB/s    the job's throughput, from the export call to its last post (a disk job: to
 //          its last message at the host).
@@ -144,9 +145,13 @@ public:
         m_table.Add(row);
     }
 
-    // The device's area file grown to `bytes` beforehand: the first write that reached
-    // so far would otherwise pay the file system's allocation, the next one not.
-    void GrowDeviceArea(uint32_t bytes) { m_rig.device().WriteArea(1, bytes - BLOCK, std::vector<uint8_t>(BLOCK)); }
+    // The device's area file grown beforehand to hold the job's image of `bytes` and its
+    // fair ceiling's behind it: the first write that reached so far would otherwise pay
+    // the file system's allocation, the next one not.
+    void GrowDeviceArea(uint32_t bytes)
+    {
+        m_rig.device().WriteArea(1, 2ull * bytes - BLOCK, std::vector<uint8_t>(BLOCK));
+    }
 
     void Print() const { m_table.Print(m_rig.serverKnown()); }
 
@@ -256,10 +261,12 @@ int main(int argc, char** argv)
     // 16 and 64 MiB, the same job with progress posted only on a change; at the model's
     // speed with one pair, which keeps the bench within its time. Turns of about a tenth
     // of a second: every 5% at the model's speed, 10% at 64 MiB, 2% at 1 GiB.
+    bench.GrowDeviceArea(MODELLED);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
         bench.AddRow({job, MODELLED, true, 3, false, false, 5});
         bench.AddRow({job, MODELLED, true, 1, true, false, 5});
     }
+    bench.GrowDeviceArea(MEDIUM);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
         bench.AddRow({job, MEDIUM, false, 5, false, true, 10});
         bench.AddRow({job, MEDIUM, false, 5, true, true, 10});

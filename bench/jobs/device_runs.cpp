@@ -119,7 +119,10 @@ private:
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         ok = ok && m_volume != INVALID_HANDLE_VALUE;
         PostProgress(m_texts.transfer, 0, m_total);
-        ok = ok && Short(CMD_SET_ADDRESS, 0) && Short(CMD_SELECT_AREA, SYSTEM_AREA) && Short(CMD_LINK, LINK_CHECK);
+        // Its blocks land right behind the job's in the area: pages that the other side had
+        // just written would take this side's writes without the cost of dirtying them.
+        ok = ok && Short(CMD_SET_ADDRESS, m_total / SECTOR) && Short(CMD_SELECT_AREA, SYSTEM_AREA) &&
+             Short(CMD_LINK, LINK_CHECK);
         for (DWORD done = 0; ok && done < m_total;) {
             DWORD length = m_total - done < BLOCK ? m_total - done : BLOCK;
             ok = MoveBlock(done / SECTOR, length);
