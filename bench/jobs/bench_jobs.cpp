@@ -259,8 +259,9 @@ int main(int argc, char** argv)
     // A row per call; the device's rows in the order write, verify, upload, since the
     // later ones read what the write left on the device. Beside each default row at
     // 16 and 64 MiB, the same job with progress posted only on a change; at the model's
-    // speed with one pair, which keeps the bench within its time. Turns of about a tenth
-    // of a second: every 5% at the model's speed, 10% at 64 MiB, 2% at 1 GiB.
+    // speed with one pair, which keeps the bench within its time; at 64 MiB with more
+    // pairs, as they are short. Turns of about a tenth of a second: every 5% at the
+    // model's speed, 10% at 64 MiB, 2% at 1 GiB.
     bench.GrowDeviceArea(MODELLED);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
         bench.AddRow({job, MODELLED, true, 3, false, false, 5});
@@ -269,7 +270,7 @@ int main(int argc, char** argv)
     bench.GrowDeviceArea(MEDIUM);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
         bench.AddRow({job, MEDIUM, false, 5, false, true, 10});
-        bench.AddRow({job, MEDIUM, false, 5, true, true, 10});
+        bench.AddRow({job, MEDIUM, false, 9, true, true, 10});
     }
     bench.GrowDeviceArea(LARGE);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})

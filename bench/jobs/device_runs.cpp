@@ -119,13 +119,14 @@ private:
                                        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
         ok = ok && m_volume != INVALID_HANDLE_VALUE;
         PostProgress(m_texts.transfer, 0, m_total);
-        // Its blocks land right behind the job's in the area: pages that the other side had
-        // just written would take this side's writes without the cost of dirtying them.
-        ok = ok && Short(CMD_SET_ADDRESS, m_total / SECTOR) && Short(CMD_SELECT_AREA, SYSTEM_AREA) &&
-             Short(CMD_LINK, LINK_CHECK);
+        ok = ok && Short(CMD_SET_ADDRESS, 0) && Short(CMD_SELECT_AREA, SYSTEM_AREA) && Short(CMD_LINK, LINK_CHECK);
+        // Its blocks land right behind the job's in the area, by their addresses: the area's
+        // base is the device's, which both sides share. Pages that the other side had just
+        // written would take this side's writes without the cost of dirtying them.
+        const DWORD behindJob = m_total / SECTOR;
         for (DWORD done = 0; ok && done < m_total;) {
             DWORD length = m_total - done < BLOCK ? m_total - done : BLOCK;
-            ok = MoveBlock(done / SECTOR, length);
+            ok = MoveBlock(behindJob + done / SECTOR, length);
             done += length;
             PostProgress(m_texts.transfer, done, m_total);
         }
