@@ -209,9 +209,8 @@ private:
     DWORD m_total = 0;
     HANDLE m_file = INVALID_HANDLE_VALUE;    // owned
     HANDLE m_volume = INVALID_HANDLE_VALUE;  // owned
-    // Heap blocks aligned to 64 bytes, as the job's own: buffers inside this object ran
-    // the same calls faster (the kernel's and the C library's copies), and the bench
-    // compares the calls, not where a buffer happens to lie.
+    // Heap blocks aligned to 64 bytes, as the job's own, so that the copies into and out
+    // of them (the kernel's, the C library's) meet the same kind of memory on both sides.
     static BYTE* Aligned(BYTE* storage)
     {
         return storage + ((BUFFER_ALIGNMENT - reinterpret_cast<uintptr_t>(storage) % BUFFER_ALIGNMENT) %
