@@ -23,6 +23,9 @@ exe="$TOLVA_BUILD/bench/$name/bench_$name.exe"
 [ -f "$exe" ] || { echo "no benchmark built: $exe"; exit 1; }
 cd "$(dirname "$exe")"
 if [ "$name" = jobs ]; then
+    # The CPUs this runs on, as `taskset -c LIST ./run bench` may have narrowed them:
+    # away from other busy work, both sides of every pair meet fewer interruptions.
+    echo "CPUs: $(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)"
     wine "$exe" "$(server_pid)"
 else
     wine "$exe"

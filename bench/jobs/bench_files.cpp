@@ -17,6 +17,12 @@ BenchFiles::~BenchFiles()
         DeleteFileA(path.c_str());
 }
 
+void BenchFiles::RemoveUpload() const
+{
+    DeleteFileA(Upload().c_str());
+    DeleteFileA(FairUpload().c_str());
+}
+
 bool BenchFiles::Make(const std::string& path, uint32_t bytes, uint32_t seed)
 {
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -39,6 +45,8 @@ bool BenchFiles::Make(const std::string& path, uint32_t bytes, uint32_t seed)
             ok = WriteFile(file, chunk.get(), n, &put, nullptr) && put == n;
         }
     }
+    // On disk before the first run, whose time would otherwise take in the writeback.
+    ok = FlushFileBuffers(file) && ok;
     CloseHandle(file);
     return ok;
 }
@@ -57,11 +65,11 @@ void BenchFiles::Warm(const std::string& path)
     CloseHandle(file);
 }
 
-std::string BenchFiles::Image(uint32_t bytes)
+std::string BenchFiles::ImageNamed(const char* name, uint32_t bytes)
 {
-    char name[40];
-    std::snprintf(name, sizeof(name), "image-%u.bin", bytes);
-    std::string path = m_folder + name;
+    char file[40];
+    std::snprintf(file, sizeof(file), "%s-%u.bin", name, bytes);
+    std::string path = m_folder + file;
     if (GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return path;
     if (!Make(path, bytes, 3))

@@ -18,13 +18,19 @@ public:
 
     // An image of `bytes`, patterned up to 64 MiB, sparse (zeros) beyond, and read once;
     // empty on failure.
-    std::string Image(uint32_t bytes);
+    std::string Image(uint32_t bytes) { return ImageNamed("image", bytes); }
+    // The same bytes in a file of the fair ceiling's own: the job holds its image for
+    // itself while both are in flight.
+    std::string FairImage(uint32_t bytes) { return ImageNamed("image-fair", bytes); }
     std::string Upload() const { return m_folder + "upload.bin"; }
-    void RemoveUpload() const { DeleteFileA(Upload().c_str()); }
+    std::string FairUpload() const { return m_folder + "upload-fair.bin"; }
+    // Removes both uploads.
+    void RemoveUpload() const;
     // Three images of a half, a quarter and a quarter of `bytes` on a disk of `bytes`.
     DiskLayout Disk(uint32_t bytes);
 
 private:
+    std::string ImageNamed(const char* name, uint32_t bytes);
     bool Make(const std::string& path, uint32_t bytes, uint32_t seed);
     static void Warm(const std::string& path);
 

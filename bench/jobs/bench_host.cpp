@@ -42,8 +42,15 @@ LRESULT CALLBACK BenchHost::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
         ++self->m_messages;
         if (const char* text = reinterpret_cast<const char*>(wParam))
             self->m_textBytes += strnlen(text, STATUS_TEXT_BYTES);
-        if (lParam == STATUS_FAILED || lParam == STATUS_SUCCEEDED)
+        if (lParam == STATUS_FAILED || lParam == STATUS_SUCCEEDED) {
             self->m_final = lParam;
+            ++self->m_finals;
+        }
+        return 0;
+    }
+    if (self && message == WM_BENCH_CALL) {
+        if (self->m_onCall && *self->m_onCall)
+            (*self->m_onCall)();
         return 0;
     }
     if (self && message == WM_TIMER && wParam == MEMORY_TIMER) {
@@ -56,14 +63,22 @@ LRESULT CALLBACK BenchHost::WindowProc(HWND hwnd, UINT message, WPARAM wParam, L
 
 LPARAM BenchHost::WaitForFinal(MemoryRange& memory)
 {
+    return WaitForFinals(memory, 1, {}) ? m_final : 0;
+}
+
+bool BenchHost::WaitForFinals(MemoryRange& memory, int count, const std::function<void()>& onCall)
+{
     m_final = 0;
+    m_finals = 0;
     m_memory = &memory;
+    m_onCall = &onCall;
     SetTimer(m_hwnd, MEMORY_TIMER, MEMORY_PERIOD_MS, nullptr);
     const DWORD start = GetTickCount();
     MSG msg;
-    while (m_final == 0 && GetTickCount() - start < FINAL_TIMEOUT_MS && GetMessageA(&msg, nullptr, 0, 0) > 0)
+    while (m_finals < count && GetTickCount() - start < FINAL_TIMEOUT_MS && GetMessageA(&msg, nullptr, 0, 0) > 0)
         DispatchMessageA(&msg);
     KillTimer(m_hwnd, MEMORY_TIMER);
     m_memory = nullptr;
-    return m_final;
+    m_onCall = nullptr;
+    return m_finals >= count;
 }

@@ -5,7 +5,12 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+
 #include "memory_meter.h"
+
+// What the bench itself posts to the host window: the waiting caller has work to do.
+constexpr UINT WM_BENCH_CALL = WM_APP + 1;
 
 class BenchHost {
 public:
@@ -19,6 +24,9 @@ public:
     // or 0 when none came in ten minutes.
     // `memory` is sampled every few hundred milliseconds meanwhile.
     LPARAM WaitForFinal(MemoryRange& memory);
+    // Pumps until `count` final statuses have arrived (false when they did not in ten
+    // minutes), calling `onCall` for every WM_BENCH_CALL meanwhile.
+    bool WaitForFinals(MemoryRange& memory, int count, const std::function<void()>& onCall);
     long messages() const { return m_messages; }
 
 private:
@@ -26,7 +34,9 @@ private:
 
     HWND m_hwnd = nullptr;          // owned
     MemoryRange* m_memory = nullptr;  // not owned; set while waiting
-    LPARAM m_final = 0;
+    const std::function<void()>* m_onCall = nullptr;  // not owned; set while waiting
+    LPARAM m_final = 0;  // the last final status
+    int m_finals = 0;
     long m_messages = 0;
     size_t m_textBytes = 0;  // what the host read of the texts, so that reading is not optimised away
 };

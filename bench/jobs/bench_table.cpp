@@ -1,6 +1,8 @@
 #include "bench_table.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,25 @@ double FairRatio(const BenchRow& row)
     return row.run.ok && row.fair.ok ? row.fair.seconds / row.run.seconds : 0;
 }
 
+bool RateByTenths(BenchRow& row)
+{
+    if (!row.run.ok || !row.fair.ok)
+        return false;
+    std::vector<double> ratios;
+    for (int tenth = 0; tenth < 10; ++tenth) {
+        const double* job = row.run.tenthAt + tenth;
+        const double* fair = row.fair.tenthAt + tenth;
+        if (job[0] < 0 || fair[0] < 0 || job[1] <= job[0] || fair[1] <= fair[0])
+            return false;
+        ratios.push_back((fair[1] - fair[0]) / (job[1] - job[0]));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    row.tenthsRatio = (ratios[4] + ratios[5]) / 2;
+    row.lowestRatio = ratios.front();
+    row.highestRatio = ratios.back();
+    return true;
+}
+
 void BenchTable::Print(bool serverKnown) const
 {
     std::printf("%-13s %-7s %-7s %-9s %8s %8s %6s %-13s %6s  %-15s %-15s %-15s %8s  %-20s %s\n", "job", "size",
@@ -58,9 +79,11 @@ void BenchTable::Print(bool serverKnown) const
         const double fairMibs = r.fair.ok ? r.bytes / MIB / r.fair.seconds : 0;
         char ratio[16] = "-", range[24] = "", model[16] = "-";
         if (r.run.ok && r.fair.ok)
-            std::snprintf(ratio, sizeof(ratio), "%.3f", FairRatio(r));
+            std::snprintf(ratio, sizeof(ratio), "%.3f", r.tenthsRatio > 0 ? r.tenthsRatio : FairRatio(r));
+        // Square brackets: the range over one pair's tenths.
         if (r.lowestRatio != r.highestRatio)
-            std::snprintf(range, sizeof(range), "(%.2f-%.2f)", r.lowestRatio, r.highestRatio);
+            std::snprintf(range, sizeof(range), r.tenthsRatio > 0 ? "[%.2f-%.2f]" : "(%.2f-%.2f)", r.lowestRatio,
+                          r.highestRatio);
         if (r.run.ok && r.modelSeconds > 0)
             std::snprintf(model, sizeof(model), "%.3f", r.modelSeconds / r.run.seconds);
         // With the latency model on, the worker spins through every command's wait.

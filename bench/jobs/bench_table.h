@@ -16,12 +16,18 @@ struct BenchRow {
     RunFigures fair;           // its fair ceiling
     double modelSeconds = -1;  // the latency model's charge for the job's own commands
     long smallJobAllocations = 0;  // in a 16-block job of the same kind
-    double lowestRatio = 0;        // of job to fair ceiling, over the row's pairs
+    double lowestRatio = 0;        // of job to fair ceiling, over the row's pairs or tenths
     double highestRatio = 0;
+    double tenthsRatio = 0;  // of a row of one pair: the median over its tenths, 0 when not known
 };
 
 // The job's throughput over its fair ceiling's, 0 when either failed.
 double FairRatio(const BenchRow& row);
+// A row of one pair: the job's time for each tenth of its last file against the fair
+// ceiling's for the same tenth. The median of the ten becomes the row's ratio, so that a
+// passing stall of the machine in one tenth of either run does not decide it; false
+// (nothing set) when a run failed or a tenth's marks are missing.
+bool RateByTenths(BenchRow& row);
 
 class BenchTable {
 public:

@@ -4,8 +4,11 @@
 #include <winioctl.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "TolvaWriter.h"
 #include "reference_loop.h"
@@ -14,6 +17,7 @@ namespace {
 
 constexpr DWORD BLOCK = 4096;
 constexpr DWORD UNIT = 2048;  // one block command's data
+constexpr size_t BUFFER_ALIGNMENT = 64;
 constexpr DWORD SECTOR = 512;
 constexpr BYTE VENDOR_OPCODE = 0x06;
 constexpr BYTE CMD_LINK = 0x51;
@@ -26,6 +30,9 @@ constexpr BYTE LINK_END = 4;
 constexpr BYTE SYSTEM_AREA = 1;
 constexpr char DEVICE_VOLUME[] = "\\\\?\\E:";
 constexpr int UBP_ADDRESS = static_cast<int>(0xFFE7A000);
+constexpr ULONG TIMEOUT_SECONDS = 100;
+// A request counts as timed out from this much before its whole time-out, as in the job.
+constexpr DWORD TIMEOUT_MARGIN_MS = 100;
 
 struct Texts {
     const char* waiting;  // with the file's name where the job names it
@@ -80,7 +87,7 @@ template <typename Header> void Fill(Header& h, BYTE command, DWORD param, UCHAR
     h.SenseInfoLength = 32;
     h.DataIn = direction;
     h.DataTransferLength = length;
-    h.TimeOutValue = 100;
+    h.TimeOutValue = TIMEOUT_SECONDS;
     h.SenseInfoOffset = 48;
     h.Cdb[0] = VENDOR_OPCODE;
     h.Cdb[1] = command;
@@ -113,9 +120,13 @@ private:
         ok = ok && m_volume != INVALID_HANDLE_VALUE;
         PostProgress(m_texts.transfer, 0, m_total);
         ok = ok && Short(CMD_SET_ADDRESS, 0) && Short(CMD_SELECT_AREA, SYSTEM_AREA) && Short(CMD_LINK, LINK_CHECK);
+        // Its blocks land right behind the job's in the area, by their addresses: the area's
+        // base is the device's, which both sides share. Pages that the other side had just
+        // written would take this side's writes without the cost of dirtying them.
+        const DWORD behindJob = m_total / SECTOR;
         for (DWORD done = 0; ok && done < m_total;) {
             DWORD length = m_total - done < BLOCK ? m_total - done : BLOCK;
-            ok = MoveBlock(done / SECTOR, length);
+            ok = MoveBlock(behindJob + done / SECTOR, length);
             done += length;
             PostProgress(m_texts.transfer, done, m_total);
         }
@@ -168,8 +179,9 @@ private:
         ShortRecord r = {};
         Fill(r.header, command, param, SCSI_IOCTL_DATA_IN, sizeof(r.data));
         r.header.DataBufferOffset = offsetof(ShortRecord, data);
+        const DWORD started = probes().Ticks();
         return probes().Control(m_volume, IOCTL_SCSI_PASS_THROUGH, &r, sizeof(SCSI_PASS_THROUGH), &r, sizeof(r)) &&
-               r.header.ScsiStatus == 0;
+               InTime(started) && r.header.ScsiStatus == 0;
     }
 
     bool Unit(bool write, BYTE* data)
@@ -178,8 +190,16 @@ private:
         Fill(r.header, write ? CMD_WRITE_BLOCK : CMD_READ_BLOCK, UNIT, write ? SCSI_IOCTL_DATA_OUT : SCSI_IOCTL_DATA_IN,
              UNIT);
         r.header.DataBuffer = data;
+        const DWORD started = probes().Ticks();
         return probes().Control(m_volume, IOCTL_SCSI_PASS_THROUGH_DIRECT, &r, sizeof(r), &r, sizeof(r)) &&
-               r.header.DataTransferLength == UNIT;
+               InTime(started) && r.header.ScsiStatus == 0 && r.header.DataTransferLength == UNIT;
+    }
+
+    // Every request is timed by the clock, since a record alone may report a request
+    // that ran out its time-out as a success.
+    bool InTime(DWORD started) const
+    {
+        return probes().Ticks() - started < TIMEOUT_SECONDS * 1000 - TIMEOUT_MARGIN_MS;
     }
 
     const int m_mode;
@@ -189,9 +209,28 @@ private:
     DWORD m_total = 0;
     HANDLE m_file = INVALID_HANDLE_VALUE;    // owned
     HANDLE m_volume = INVALID_HANDLE_VALUE;  // owned
-    alignas(64) BYTE m_fromFile[BLOCK] = {};
-    alignas(64) BYTE m_fromDevice[BLOCK] = {};
+    // Heap blocks aligned to 64 bytes, as the job's own, so that the copies into and out
+    // of them (the kernel's, the C library's) meet the same kind of memory on both sides.
+    static BYTE* Aligned(BYTE* storage)
+    {
+        return storage + ((BUFFER_ALIGNMENT - reinterpret_cast<uintptr_t>(storage) % BUFFER_ALIGNMENT) %
+                          BUFFER_ALIGNMENT);
+    }
+    std::unique_ptr<BYTE[]> m_fileStorage{new BYTE[BLOCK + BUFFER_ALIGNMENT]()};
+    std::unique_ptr<BYTE[]> m_deviceStorage{new BYTE[BLOCK + BUFFER_ALIGNMENT]()};
+    BYTE* const m_fromFile = Aligned(m_fileStorage.get());
+    BYTE* const m_fromDevice = Aligned(m_deviceStorage.get());
 };
+
+bool StartDeviceJob(Rig& rig, int mode, const std::string& image, const std::string& upload)
+{
+    char* ubp = const_cast<char*>(mode == MODE_UPLOAD ? upload.c_str() : "boot.bin");
+    const int sectors = static_cast<int>(FileBytes(image) / SECTOR);
+    // Modeless, the call answers 1 whatever happens: a refusal, too, ends in a post.
+    rig.dll().Write(1, ubp, const_cast<char*>("writer.bin"), image.c_str(), sectors, nullptr, 0, 0, rig.host(), mode,
+                    0, UBP_ADDRESS, 0);
+    return true;
+}
 
 }  // namespace
 
@@ -199,25 +238,29 @@ RunFigures DeviceJob(Rig& rig, int mode, const std::string& image, const std::st
 {
     if (mode == MODE_WRITE)
         rig.device().SetState(DeviceState::Loader);
-    char* ubp = const_cast<char*>(mode == MODE_UPLOAD ? upload.c_str() : "boot.bin");
-    const int sectors = static_cast<int>(FileBytes(image) / SECTOR);
-    RunFigures run = rig.Measure([&] {
-        // Modeless, the call answers 1 whatever happens: a refusal, too, ends in a post.
-        rig.dll().Write(1, ubp, const_cast<char*>("writer.bin"), image.c_str(), sectors, nullptr, 0, 0, rig.host(),
-                        mode, 0, UBP_ADDRESS, 0);
-        return true;
-    });
+    RunFigures run = rig.Measure([&] { return StartDeviceJob(rig, mode, image, upload); });
     rig.dll().CancelDownload();  // waits for the worker's end
     return run;
 }
 
-RunFigures DeviceFairCeiling(Rig& rig, int mode, const std::string& image, const std::string& upload,
-                             bool progressOnChange)
+std::pair<RunFigures, RunFigures> DeviceJobBesideFairCeiling(Rig& rig, const DevicePair& pair)
 {
-    if (rig.device().state() != DeviceState::Running)
+    // A write starts by loading the device, which then restarts: no other handle on it
+    // may be open by then, so the write goes first (and hands its first turn over well
+    // past its loader files, see lockstep.h).
+    const bool jobFirst = pair.jobFirst || pair.mode == MODE_WRITE;
+    if (pair.mode == MODE_WRITE)
+        rig.device().SetState(DeviceState::Loader);
+    else if (rig.device().state() != DeviceState::Running)
         rig.device().SetState(DeviceState::Running);
-    DeviceLoop loop(rig.probes(), rig.host(), progressOnChange, mode, image, upload);
-    RunFigures run = rig.Measure([&] { return loop.Start(); });
+    DeviceLoop loop(rig.probes(), rig.host(), pair.progressOnChange, pair.mode, pair.fairImage, pair.fairUpload);
+    const auto job = [&] { return StartDeviceJob(rig, pair.mode, pair.image, pair.upload); };
+    const auto fair = [&] { return loop.Start(); };
+    std::pair<RunFigures, RunFigures> runs =
+        jobFirst ? rig.MeasureInLockstep(job, fair, pair.step) : rig.MeasureInLockstep(fair, job, pair.step);
+    rig.dll().CancelDownload();  // waits for the worker's end
     loop.Wait();
-    return run;
+    if (!jobFirst)
+        std::swap(runs.first, runs.second);
+    return runs;
 }

@@ -7,6 +7,7 @@
 
 #include "TolvaWriter.h"
 #include "import_patch.h"
+#include "lockstep.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ using PostFn = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
 using ControlFn = BOOL(WINAPI*)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
 using CreateFn = HANDLE(WINAPI*)(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE);
 using CloseFn = BOOL(WINAPI*)(HANDLE);
+using TicksFn = DWORD(WINAPI*)();
 using MallocFn = void*(__cdecl*)(size_t);
 using CallocFn = void*(__cdecl*)(size_t, size_t);
 using ReallocFn = void*(__cdecl*)(void*, size_t);
@@ -34,6 +36,7 @@ volatile LONG g_commands = 0;
 volatile LONG g_allocations = 0;
 volatile LONGLONG g_moved = 0;
 volatile LONGLONG g_finalCpuTicks = -1;  // 100 ns units
+Lockstep* volatile g_lockstep = nullptr;
 
 LONGLONG ThreadTicks(HANDLE thread)
 {
@@ -51,6 +54,8 @@ BOOL WINAPI CountingPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     InterlockedIncrement(&g_posts);
     if (message == WM_DOWNLOAD_STATUS && (lParam == STATUS_FAILED || lParam == STATUS_SUCCEEDED))
         InterlockedExchange64(&g_finalCpuTicks, ThreadTicks(GetCurrentThread()));
+    if (Lockstep* lockstep = g_lockstep; lockstep && message == WM_DOWNLOAD_STATUS)
+        lockstep->OnPost(lParam);
     return g_real.post(window, message, wParam, lParam);
 }
 
@@ -60,9 +65,12 @@ BOOL WINAPI CountingControl(HANDLE device, DWORD code, LPVOID in, DWORD inLength
     BOOL ok = g_real.control(device, code, in, inLength, out, outLength, returned, overlapped);
     if (code == IOCTL_SCSI_PASS_THROUGH || code == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
         InterlockedIncrement(&g_commands);
+        ULONG moved = 0;
         if (ok && out && outLength >= TRANSFER_LENGTH_OFFSET + sizeof(ULONG))
-            InterlockedExchangeAdd64(&g_moved, *reinterpret_cast<const ULONG*>(static_cast<BYTE*>(out) +
-                                                                                TRANSFER_LENGTH_OFFSET));
+            moved = *reinterpret_cast<const ULONG*>(static_cast<BYTE*>(out) + TRANSFER_LENGTH_OFFSET);
+        InterlockedExchangeAdd64(&g_moved, moved);
+        if (Lockstep* lockstep = g_lockstep)
+            lockstep->OnCommand(moved);
     }
     return ok;
 }
@@ -117,6 +125,7 @@ DllProbes::DllProbes(HMODULE dll)
     m_control = Entry(dll, "KERNEL32.dll", "DeviceIoControl");
     m_close = Entry(dll, "KERNEL32.dll", "CloseHandle");
     m_post = Entry(dll, "USER32.dll", "PostMessageA");
+    m_ticks = Entry(dll, "KERNEL32.dll", "GetTickCount");
 }
 
 DllProbes::~DllProbes()
@@ -131,7 +140,7 @@ bool DllProbes::active() const
     for (const auto& p : m_patches)
         if (!p->active())
             return false;
-    return m_create && m_control && m_close && m_post;
+    return m_create && m_control && m_close && m_post && m_ticks;
 }
 
 ProbeCounts DllProbes::counts() const
@@ -152,6 +161,8 @@ double DllProbes::finalPosterCpu() const
 
 void DllProbes::Rearm() { InterlockedExchange64(&g_finalCpuTicks, -1); }
 
+void DllProbes::SetLockstep(Lockstep* lockstep) const { g_lockstep = lockstep; }
+
 HANDLE DllProbes::CreateFile(const char* path, DWORD access, DWORD share, DWORD disposition) const
 {
     return reinterpret_cast<CreateFn>(m_create)(path, access, share, nullptr, disposition,
@@ -171,3 +182,5 @@ BOOL DllProbes::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) co
 {
     return reinterpret_cast<PostFn>(m_post)(window, message, wParam, lParam);
 }
+
+DWORD DllProbes::Ticks() const { return reinterpret_cast<TicksFn>(m_ticks)(); }

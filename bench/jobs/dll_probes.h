@@ -15,6 +15,7 @@
 #include <vector>
 
 class ImportPatch;
+class Lockstep;
 
 struct ProbeCounts {
     long posts = 0;
@@ -37,12 +38,15 @@ public:
     // STATUS_SUCCEEDED) since `Rearm`; negative until one arrives.
     double finalPosterCpu() const;
     void Rearm();
+    // Every status post and device command is told to `lockstep` too (null: no more).
+    void SetLockstep(Lockstep* lockstep) const;
 
     // The DLL's own entries as its code calls them (read once, after every patch).
     HANDLE CreateFile(const char* path, DWORD access, DWORD share, DWORD disposition) const;
     BOOL Control(HANDLE device, DWORD code, void* in, DWORD inLength, void* out, DWORD outLength) const;
     BOOL Close(HANDLE handle) const;
     BOOL Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) const;
+    DWORD Ticks() const;
 
 private:
     std::vector<std::unique_ptr<ImportPatch>> m_patches;
@@ -50,6 +54,7 @@ private:
     void* m_control = nullptr;
     void* m_close = nullptr;
     void* m_post = nullptr;
+    void* m_ticks = nullptr;
 };
 
 // CPU seconds (user and kernel) of a thread.

@@ -14,6 +14,14 @@ bool PlaceBesideDll(const std::string& folder)
 }
 
 // The virtual device and the fake clock go first: the probes pass calls on to them.
+HANDLE RealHandleOfThisThread()
+{
+    HANDLE thread = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &thread, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    return thread;
+}
+
 HMODULE AttachOutsideWorld(HMODULE dll, VirtualDevice& device, FakeClock& clock)
 {
     device.Attach(dll);
@@ -23,12 +31,35 @@ HMODULE AttachOutsideWorld(HMODULE dll, VirtualDevice& device, FakeClock& clock)
 
 }  // namespace
 
+void FlushToDisk(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    FlushFileBuffers(file);
+    CloseHandle(file);
+}
+
+AreaFiles::AreaFiles(const std::string& folder) : m_paths{folder + "area0.bin", folder + "area1.bin"} {}
+
+AreaFiles::~AreaFiles()
+{
+    for (const auto& path : m_paths)
+        DeleteFileA(path.c_str());
+}
+
 Rig::Rig(DWORD serverPid)
-    : m_diskCopied(PlaceBesideDll(m_dll.folder())),
+    : m_areas(m_dll.folder()),
+      m_diskCopied(PlaceBesideDll(m_dll.folder())),
       m_probes(AttachOutsideWorld(m_dll.module(), m_device, m_clock)),
       m_disk(m_dll.folder() + "USBDisk.dll"),
-      m_server(serverPid)
+      m_server(serverPid),
+      m_hostThread(RealHandleOfThisThread()),
+      m_lockstep(m_hostThread, m_host.hwnd(), m_server)
 {
+    m_device.SetAreaFile(0, m_areas.path(0));
+    m_device.SetAreaFile(1, m_areas.path(1));
     m_device.SetVolume('E', VolumeKind::Device);
     m_device.SetAwayRounds(1);
     m_device.SetRecording(false);
@@ -36,6 +67,13 @@ Rig::Rig(DWORD serverPid)
         m_disk.Reset();
         m_disk.RecordCalls(false);
     }
+}
+
+Rig::~Rig()
+{
+    m_probes.SetLockstep(nullptr);
+    if (m_hostThread)
+        CloseHandle(m_hostThread);
 }
 
 const char* Rig::problem() const
@@ -70,6 +108,58 @@ RunFigures Rig::Measure(const std::function<bool()>& start)
     run.serverCpu = server0 >= 0 && server1 >= 0 ? server1 - server0 : -1;
     run.counts = m_probes.counts() - counts0;
     return run;
+}
+
+std::pair<RunFigures, RunFigures> Rig::MeasureInLockstep(const std::function<bool()>& first,
+                                                         const std::function<bool()>& second, int step)
+{
+    const ProbeCounts counts0 = m_probes.counts();
+    m_lockstep.Arm(step);
+    m_probes.SetLockstep(&m_lockstep);
+    MemoryRange memory;
+    memory.Start();
+    bool started[2] = {};
+    const std::function<void()> startSecond = [&] {
+        m_lockstep.Starting(1);
+        started[1] = second();
+        if (!started[1]) {
+            // Its final never comes: the host counts one of its own.
+            m_lockstep.Abandon(1);
+            PostMessageA(m_host.hwnd(), WM_DOWNLOAD_STATUS, 0, STATUS_FAILED);
+        }
+    };
+    m_lockstep.Starting(0);
+    started[0] = first();
+    const bool ended = started[0] && m_host.WaitForFinals(memory, 2, startSecond);
+    m_probes.SetLockstep(nullptr);
+    memory.Finish();
+    RunFigures runs[2];
+    for (int side = 0; side < 2; ++side) {
+        const LockstepSide figures = m_lockstep.side(side);
+        RunFigures& run = runs[side];
+        run.ok = ended && started[side] && figures.final == STATUS_SUCCEEDED;
+        run.seconds = figures.seconds;
+        run.workerCpu = figures.workerCpu;
+        run.hostCpu = figures.hostCpu;
+        run.serverCpu = figures.serverCpu;
+        run.memory = memory;
+        run.counts.posts = figures.posts;
+        run.counts.commands = figures.commands;
+        run.counts.moved = figures.moved;
+        for (int tenth = 0; tenth <= 10; ++tenth)
+            run.tenthAt[tenth] = figures.tenthAt[tenth];
+    }
+    // Allocations are not told apart by thread: all are the DLL's, which the fair ceiling
+    // never calls to allocate, so both sides show the pair's.
+    const ProbeCounts pair = m_probes.counts() - counts0;
+    runs[0].counts.allocations = runs[1].counts.allocations = pair.allocations;
+    return {runs[0], runs[1]};
+}
+
+void Rig::FlushDeviceAreas() const
+{
+    FlushToDisk(m_areas.path(0));
+    FlushToDisk(m_areas.path(1));
 }
 
 ProbeCounts operator-(const ProbeCounts& a, const ProbeCounts& b)

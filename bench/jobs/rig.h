@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "bench_host.h"
 #include "dll_probes.h"
 #include "fake_clock.h"
 #include "harness/dist_dll.h"
+#include "lockstep.h"
 #include "memory_meter.h"
 #include "server_cpu.h"
 #include "usbdisk_client.h"
@@ -27,11 +29,34 @@ struct RunFigures {
     double serverCpu = -1;  // the wineserver; negative when unknown
     ProbeCounts counts;    // what the run added to the probes' counts
     MemoryRange memory;
+    // Its time when its last file's progress first reached each tenth (0 to 10); negative
+    // for one that never came. Known for runs measured in lockstep.
+    double tenthAt[11] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+};
+
+// Writes what the page cache holds of the file to disk, so that the next run does not
+// pay for the writeback of this one's data.
+void FlushToDisk(const std::string& path);
+
+// The device's two areas, in files of the rig's folder, so that the bench can flush them
+// between runs; removed once the device has closed them (the rig destroys it first).
+class AreaFiles {
+public:
+    explicit AreaFiles(const std::string& folder);
+    ~AreaFiles();
+    AreaFiles(const AreaFiles&) = delete;
+    AreaFiles& operator=(const AreaFiles&) = delete;
+
+    const std::string& path(int area) const { return m_paths[area]; }
+
+private:
+    std::string m_paths[2];
 };
 
 class Rig {
 public:
     explicit Rig(DWORD serverPid);
+    ~Rig();
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
 
@@ -48,9 +73,17 @@ public:
 
     // One run: `start` starts it (false: it did not start); timed to its last message.
     RunFigures Measure(const std::function<bool()>& start);
+    // Two runs in lockstep (see lockstep.h), handing the turn over every `step` percent:
+    // `first` is started, and `second` once the first hands its turn over; the figures
+    // of each, in that order. The memory figures are those of both together.
+    std::pair<RunFigures, RunFigures> MeasureInLockstep(const std::function<bool()>& first,
+                                                        const std::function<bool()>& second, int step);
+    // Flushes the device's areas, so that every run starts with none of their pages dirty.
+    void FlushDeviceAreas() const;
 
 private:
     DistDll m_dll;
+    AreaFiles m_areas;
     bool m_diskCopied;
     VirtualDevice m_device;
     FakeClock m_clock;
@@ -58,6 +91,8 @@ private:
     UsbDiskClient m_disk;
     BenchHost m_host;
     ServerCpu m_server;
+    HANDLE m_hostThread;  // owned: a real handle to the host's thread
+    Lockstep m_lockstep;
 };
 
 ProbeCounts operator-(const ProbeCounts& a, const ProbeCounts& b);

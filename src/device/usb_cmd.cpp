@@ -285,10 +285,14 @@ BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* 
     // device told it may answer into memory beyond it.
     if (!ExchangeAllowed(device, cdb, direction, data) || length > BUFFERED_DATA_MAX)
         return FALSE;
-    BufferedRecord record = {};
+    // Only what the request carries is cleared, the header, the sense area and `length`
+    // bytes of data: clearing the whole data area for an 8-byte answer, as every block's
+    // address command has, was a measurable share of the block's own work.
+    BufferedRecord record;
+    const DWORD withData = offsetof(BufferedRecord, data) + length;
+    std::memset(&record, 0, withData);
     FillHeader(record.header, cdb, direction, length);
     record.header.DataBufferOffset = offsetof(BufferedRecord, data);
-    const DWORD withData = offsetof(BufferedRecord, data) + length;
     DWORD inLength = sizeof(SCSI_PASS_THROUGH);
     if (direction == SCSI_IOCTL_DATA_OUT) {
         std::memcpy(record.data, data, length);

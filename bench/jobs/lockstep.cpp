@@ -1,0 +1,211 @@
+#include "lockstep.h"
+
+#include "TolvaWriter.h"
+#include "bench_host.h"
+#include "dll_probes.h"
+
+namespace {
+
+bool IsFinal(LPARAM code) { return code == STATUS_FAILED || code == STATUS_SUCCEEDED; }
+
+// Turns change only within a file once this much of it has moved: a write job's loader
+// files (a few KiB, ending with the device's restart) move within one turn, before the
+// fair ceiling opens the device.
+constexpr uint64_t TURN_AFTER_BYTES = 1u << 20;
+
+}  // namespace
+
+Lockstep::Lockstep(HANDLE host, HWND window, const ServerCpu& server)
+    : m_host(host),
+      m_server(server),
+      m_window(window),
+      m_go{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)},
+      m_hostThread(GetCurrentThreadId())
+{
+    InitializeCriticalSection(&m_lock);
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    m_frequency = double(frequency.QuadPart);
+}
+
+Lockstep::~Lockstep()
+{
+    for (HANDLE event : m_go)
+        if (event)
+            CloseHandle(event);
+    DeleteCriticalSection(&m_lock);
+}
+
+void Lockstep::Arm(int step)
+{
+    EnterCriticalSection(&m_lock);
+    m_step = step;
+    m_pending = m_turn = -1;
+    for (int side = 0; side < 2; ++side) {
+        m_threads[side] = 0;
+        m_finished[side] = false;
+        m_lastPercent[side] = -1;
+        m_fileStart[side] = 0;
+        m_sides[side] = LockstepSide();
+        for (double& at : m_sides[side].tenthAt)
+            at = -1;
+        ResetEvent(m_go[side]);
+    }
+    LeaveCriticalSection(&m_lock);
+}
+
+void Lockstep::Starting(int side)
+{
+    EnterCriticalSection(&m_lock);
+    m_pending = side;
+    m_turn = side;
+    BeginTurn(side);
+    LeaveCriticalSection(&m_lock);
+}
+
+LockstepSide Lockstep::side(int side) const
+{
+    EnterCriticalSection(const_cast<CRITICAL_SECTION*>(&m_lock));
+    LockstepSide figures = m_sides[side];
+    LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&m_lock));
+    return figures;
+}
+
+double Lockstep::Now() const
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / m_frequency;
+}
+
+double Lockstep::ServerSeconds() const { return m_server.seconds(); }
+
+// The CPU figures first, the clock last: reading them is in neither side's time.
+void Lockstep::BeginTurn(int side)
+{
+    (void)side;
+    m_hostAtStart = ThreadCpuSeconds(m_host);
+    m_serverAtStart = ServerSeconds();
+    m_turnStart = Now();
+}
+
+void Lockstep::EndTurn(int side)
+{
+    LockstepSide& figures = m_sides[side];
+    figures.seconds += Now() - m_turnStart;
+    figures.hostCpu += ThreadCpuSeconds(m_host) - m_hostAtStart;
+    const double server = ServerSeconds();
+    if (figures.serverCpu >= 0)
+        figures.serverCpu = server >= 0 && m_serverAtStart >= 0 ? figures.serverCpu + server - m_serverAtStart : -1;
+}
+
+// Called with the lock held. A thread first seen while a side is pending becomes that
+// side; -1 for a thread of neither side. The host's own thread is of neither, except
+// that a final it posts (a job refused at its call) ends the pending side.
+int Lockstep::SideOf(DWORD thread, bool final)
+{
+    for (int side = 0; side < 2; ++side)
+        if (m_threads[side] == thread)
+            return side;
+    if (m_pending < 0)
+        return -1;
+    if (thread == m_hostThread)
+        return final ? m_pending : -1;
+    const int side = m_pending;
+    m_threads[side] = thread;
+    m_pending = -1;
+    return side;
+}
+
+void Lockstep::Abandon(int side)
+{
+    EnterCriticalSection(&m_lock);
+    m_finished[side] = true;
+    m_sides[side].final = STATUS_FAILED;
+    if (m_pending == side)
+        m_pending = -1;
+    HandOver(side);
+    LeaveCriticalSection(&m_lock);
+}
+
+void Lockstep::OnCommand(uint64_t moved)
+{
+    const DWORD thread = GetCurrentThreadId();
+    int side = m_threads[0] == thread ? 0 : m_threads[1] == thread ? 1 : -1;
+    if (side < 0) {
+        EnterCriticalSection(&m_lock);
+        side = SideOf(thread, false);
+        LeaveCriticalSection(&m_lock);
+        if (side < 0)
+            return;
+    }
+    // Only the side's own thread counts here; the host reads the figures after its end.
+    ++m_sides[side].commands;
+    m_sides[side].moved += moved;
+}
+
+void Lockstep::OnPost(LPARAM code)
+{
+    EnterCriticalSection(&m_lock);
+    const int side = SideOf(GetCurrentThreadId(), IsFinal(code));
+    if (side >= 0)
+        ++m_sides[side].posts;
+    if (side < 0 || m_finished[side] || m_turn != side) {
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
+    if (IsFinal(code)) {
+        EndTurn(side);
+        m_finished[side] = true;
+        m_sides[side].final = code;
+        m_sides[side].workerCpu = ThreadCpuSeconds(GetCurrentThread());
+        HandOver(side);
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
+    if (code < 0 || code > 100 || code == m_lastPercent[side]) {
+        LeaveCriticalSection(&m_lock);
+        return;
+    }
+    Record(side, code);
+    const bool yield = code % m_step == 0 && code != 0 && code != 100 && !m_finished[1 - side] &&
+                       m_sides[side].moved - m_fileStart[side] >= TURN_AFTER_BYTES;
+    if (yield) {
+        EndTurn(side);
+        HandOver(side);
+    }
+    LeaveCriticalSection(&m_lock);
+    if (yield)
+        WaitForSingleObject(m_go[side], INFINITE);
+}
+
+// A new file starts at a lower percentage: its marks replace the earlier file's.
+void Lockstep::Record(int side, LPARAM code)
+{
+    LockstepSide& figures = m_sides[side];
+    if (code < m_lastPercent[side]) {
+        for (double& at : figures.tenthAt)
+            at = -1;
+        m_fileStart[side] = figures.moved;
+    }
+    m_lastPercent[side] = code;
+    if (code % 10 == 0)
+        figures.tenthAt[code / 10] = figures.seconds + (Now() - m_turnStart);
+}
+
+// Called with the lock held, after the side's turn has ended: the other side's turn
+// begins, or the host is asked to start it.
+void Lockstep::HandOver(int side)
+{
+    const int other = 1 - side;
+    if (m_finished[other])
+        return;
+    if (m_threads[other] == 0 && m_pending != other) {
+        m_turn = -1;
+        PostMessageA(m_window, WM_BENCH_CALL, 0, 0);
+        return;
+    }
+    m_turn = other;
+    BeginTurn(other);
+    SetEvent(m_go[other]);
+}
