@@ -6,7 +6,6 @@
 #   fails   end with the DLL's failure text and the tool's exit code 1
 #   passes  succeed with the very commands of a run without the fault (the kernel
 #           recovers by itself: usb-storage retries a command refused with HARDWARE ERROR)
-#   todo    like "fails", but known not to yet (as Wine marks its known failures)
 # late-check is a block the device took and then failed with CHECK CONDITION after the
 # data: GOOD count, ScsiStatus 2; the DLL fails it since it looks at a block's status.
 FAULTS="check:29:fails hwerror:29:passes late-check:30:fails stall:30:fails vanish:30:fails"

@@ -93,11 +93,6 @@ for f in $FAULTS $SLOW_FAULT; do
         passes) [ "$rc" = 0 ] || fail "$job: expected the kernel to recover and the job to succeed"
                 cmp -s "$job.gadget.log" virtual/fault.log ||
                     fail "$job: the commands differ from a run without the fault ($job.gadget.log, virtual/fault.log)" ;;
-        todo) if [ "$failed" = yes ]; then
-                  echo "  todo fixed: $job now fails as it should; drop its todo mark in rig/faults.sh"
-              else
-                  echo "  todo: $job should fail (see rig/faults.sh)"
-              fi ;;
     esac
 done
 
