@@ -95,12 +95,12 @@ template <typename Header> void FillHeader(Header& header, const BYTE* cdb, int 
     std::memcpy(header.Cdb, cdb, CDB_LENGTH);
 }
 
-// The failure of a request that the storage stack did not carry out.
-C_USBFailure RequestFailure()
+// The failure of a request that the storage stack did not carry out, with its error code.
+C_USBFailure RequestFailure(DWORD error)
 {
     C_USBFailure failure;
     failure.fault = DeviceFault::Request;
-    failure.error = volume_io::LastError();
+    failure.error = error;
     return failure;
 }
 
@@ -111,14 +111,6 @@ C_USBFailure RequestFailure()
 bool RanOutOfTime(DWORD startedTicks)
 {
     return volume_io::Ticks() - startedTicks >= TIMEOUT_SECONDS * 1000 - TIMEOUT_MARGIN_MS;
-}
-
-C_USBFailure TimeoutFailure()
-{
-    C_USBFailure failure;
-    failure.fault = DeviceFault::Request;
-    failure.error = ERROR_SEM_TIMEOUT;
-    return failure;
 }
 
 // A sense byte at `index`, 0 when the device returned fewer.
@@ -300,9 +292,9 @@ BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* 
     }
     const DWORD started = volume_io::Ticks();
     if (!volume_io::PassThrough(device, &record, inLength, withData))
-        return Failed(cdb, RequestFailure());
+        return Failed(cdb, RequestFailure(volume_io::LastError()));
     if (RanOutOfTime(started))
-        return Failed(cdb, TimeoutFailure());
+        return Failed(cdb, RequestFailure(ERROR_SEM_TIMEOUT));
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
         return Failed(cdb, StatusFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     const DWORD got = record.header.DataTransferLength;
@@ -331,9 +323,9 @@ BOOL C_USBCmd::SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, 
     record.header.DataBuffer = data;
     const DWORD started = volume_io::Ticks();
     if (!volume_io::PassThroughDirect(device, &record, sizeof(record)))
-        return Failed(cdb, RequestFailure());
+        return Failed(cdb, RequestFailure(volume_io::LastError()));
     if (RanOutOfTime(started))
-        return Failed(cdb, TimeoutFailure());
+        return Failed(cdb, RequestFailure(ERROR_SEM_TIMEOUT));
     // A device that took a block's data and could not store it still reports the whole
     // count: only the status tells.
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
