@@ -10,8 +10,10 @@ head -c 8192 /dev/urandom >boot.bin
 head -c 8192 /dev/urandom >writer.bin
 head -c 100000000 /dev/urandom >big.img
 
-# The console draws spaces as cursor moves: text() turns them back into spaces.
-text() { tr -d '\r' <raw.txt | sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g'; }
+# The console draws spaces as cursor moves: text() turns them back into spaces. The
+# terminal echoes a typed Ctrl+C as "^C" wherever the cursor stands, even inside one of
+# the tool's lines ("Wr^Cite success."): text() takes the echo out.
+text() { tr -d '\r' <raw.txt | sed 's/\x1b\[1C/ /g; s/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\^C//g'; }
 wait_for() {
     for _ in $(seq 240); do
         text | grep -qF -- "$1" && return 0
