@@ -10,7 +10,7 @@
 # data: GOOD count, ScsiStatus 2; the DLL fails it since it looks at a block's status.
 FAULTS="check:29:fails hwerror:29:passes late-check:30:fails stall:30:fails vanish:30:fails"
 # The command never answered waits out the DLL's 100-second time-out: it runs beside the
-# others, on a bus and in a Wine prefix of its own. Wine's pass-through drops the
+# others, on a bus of its own. Wine's pass-through drops the
 # kernel's host status, so a data block whose command timed out and was reset comes back
 # as GOOD with every byte moved; the DLL fails a request that took its whole time-out.
 SLOW_FAULT=silent:30:fails

@@ -18,20 +18,41 @@ TOLVA_ROOT=$(dirname "$RIG_DIR")
 WORK=$RIG_BUILD/work
 GADGET=$RIG_BUILD/gadget/tolva-gadget
 REPLAY=$RIG_BUILD/gadget/sg-replay
+NODES=$RIG_BUILD/gadget/disk-nodes
+IN_VIEW=$RIG_BUILD/gadget/in-view
 TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
 CONFIG=/sys/kernel/config/usb_gadget
-# Under emulation every Wine process costs seconds: the prefix starts without its menu
-# builder and its HID and USB bus drivers (no job here uses them), and with TZ set a
-# process finds its time zone without a search through every zone in the registry.
+# Under emulation every Wine process costs seconds: the prefix starts without the
+# services no job here uses (menu builder, HID and USB bus drivers, network, plug and
+# play, event log), and with TZ set a process finds its time zone without a search
+# through every zone in the registry. The prefix's display is the null one (usb-tier.sh).
 export WINEPREFIX=$RIG_BUILD/wineprefix WINEARCH=win32 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys=d"
-export HOME=/tmp/home DISPLAY=:7 TZ=UTC
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe,winebus.sys,wineusb.sys,winehid.sys,ndis.sys,nsiproxy.sys,plugplay.exe,svchost.exe=d"
+export HOME=/tmp/home TZ=UTC
+unset DISPLAY
 mkdir -p "$HOME"
 cd "$WORK" || exit 1
 : > results.txt
 
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.2f", b - a }'; }
+# Under emulation every program started costs a tenth of a second or more, so the
+# suite keeps its own bookkeeping to the shell's built-ins: times are the guest's uptime
+# in hundredths of a second.
+now() {
+    read -r up _ < /proc/uptime
+    NOW=${up%.*}${up#*.}
+}
+seconds() {  # hundredths of a second as seconds, two decimals
+    printf '%d.%02d' "$(($1 / 100))" "$(($1 % 100))"
+}
+now
+SUITE_T0=$NOW
+mark() {  # what the tier's timeline shows: the suite's time and the CPUs' idle time
+    now
+    read -r _ _ _ _ idle _ < /proc/stat
+    echo "$1 $(seconds $((NOW - SUITE_T0))) uptime $(seconds "$NOW") idle $idle" >> timeline.txt
+}
+: > timeline.txt
+mark suite
 
 # The gadget on bus $1 (named $2, product $3): one FunctionFS function under configfs,
 # mounted for its program.
@@ -50,57 +71,44 @@ make_gadget() {
     mount -t functionfs "$2" "/dev/ffs-$2"
 }
 
-# The disks' nodes follow the kernel's events (node-event.sh): nothing polls /sys for
-# them meanwhile, since under emulation every process started costs the jobs' time.
-# "major:minor diskseq" of the disk that the gadget on bus $1 gives the kernel, or nothing.
-disk_id() {
-    for b in /sys/block/sd*; do
-        [ -e "$b/dev" ] || continue
-        case "$(readlink -f "$b")" in *"/dummy_hcd.$1/"*) echo "$(cat "$b/dev") $(cat "$b/diskseq")"; return ;; esac
-    done
+# The disks' nodes follow the kernel's events (disk-nodes): nothing polls /sys for them.
+# NODE_ID: "major:minor diskseq" of the disk whose node the letter $1 has now, or nothing.
+node_id() {
+    NODE_ID=
+    read -r NODE_ID 2>/dev/null < "$NODE_DIR/$1/disk.id"
 }
 
-wait_disk() {  # bus: its disk is present, and its letter's node made for that very disk
-    node=$NODE_DIR/$(letter_of "$1")/disk
-    for _ in $(seq 200); do
-        id=$(disk_id "$1")
-        known=
-        read -r known 2>/dev/null < "$node.id"
-        [ -n "$id" ] && [ "$id" = "$known" ] && [ -b "$node" ] && return 0
-        sleep 0.1
+# wait_disk BUS BEFORE: the letter's node made for a disk other than BEFORE (the node's
+# id before its gadget started): a disk's sequence number is never given again.
+wait_disk() {
+    letter=$(letter_of "$1")
+    for _ in $(seq 100); do
+        node_id "$letter"
+        [ -n "$NODE_ID" ] && [ "$NODE_ID" != "$2" ] && [ -b "$NODE_DIR/$letter/disk" ] && return 0
+        sleep 0.2
     done
     return 1
 }
 
-wait_gone() {  # bus
-    for _ in $(seq 100); do
-        [ -z "$(disk_id "$1")" ] && return 0
-        sleep 0.1
-    done
+start_tolva() {  # bus name folder [fault]: sets GADGET_PID, and waits for the disk
+    launch_tolva "$@"
+    wait_disk "$1" "$BEFORE" || echo "$2: the Tolva disk did not appear" >> problems.txt
 }
 
-# in_view "LETTERS" COMMAND...: COMMAND in a mount namespace where only the drive letters
-# named have a device node; every other letter's node folder is an empty one there.
-in_view() {
-    unshare -m sh -c '
-        for letter in $ALL_LETTERS; do
-            case " $0 " in *" $letter "*) ;; *) mount -t tmpfs -o size=4k none "$NODE_DIR/$letter" ;; esac
-        done
-        exec "$@"' "$@"
-}
-
-start_tolva() {  # bus name folder [fault]: sets GADGET_PID
+launch_tolva() {  # bus name folder [fault]: sets GADGET_PID and BEFORE (see wait_disk)
     mkdir -p "$3"
+    node_id "$(letter_of "$1")"
+    BEFORE=$NODE_ID
     "$GADGET" --ffs "/dev/ffs-tolva$1" --udc-file "$CONFIG/tolva$1/UDC" --udc "dummy_udc.$1" --tolva "$3/" \
         --log "$2.gadget.log" --trace "$2.trace" ${4:+--fault "$4"} > "$2.gadget.out" 2>&1 &
     GADGET_PID=$!
-    wait_disk "$1" || echo "$2: the Tolva disk did not appear" >> problems.txt
 }
 
-stop_tolva() {  # bus pid
-    kill -TERM "$2" 2>/dev/null
-    wait "$2" 2>/dev/null
-    wait_gone "$1"
+# The gadget's process ends after it has left the bus; a gadget started next on the same
+# bus waits for a disk other than this one's (wait_disk).
+stop_tolva() {  # pid
+    kill -TERM "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
 }
 
 # tool NAME "LETTERS" FOLDER ARGS...: one tolvawrite run in FOLDER that sees the drive
@@ -111,16 +119,19 @@ JOB_LIMIT=200
 tool() {
     name=$1 view=$2 folder=$3
     shift 3
-    t0=$(now)
-    (cd "$folder" && in_view "$view" timeout "$JOB_LIMIT" wine "$TOOL" "$@" > "$WORK/$name.out" 2>&1 < /dev/null)
-    echo "$name $? $(since "$t0")" >> results.txt
+    now
+    t0=$NOW
+    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" "$@" > "$WORK/$name.out" 2>&1 < /dev/null)
+    rc=$?
+    now
+    echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
 }
 
 # A folder of NAME's own with copies of the files it reads: the DLL reads a file without
 # sharing it, so jobs running side by side may not read the same ones.
 own_inputs() {
     mkdir -p "$WORK/in-$1"
-    for f in boot.bin writer.bin system2.img; do cp "$WORK/$f" "$WORK/in-$1/"; done
+    (cd "$WORK" && cp boot.bin writer.bin system2.img long.img "in-$1/")
     echo "$WORK/in-$1"
 }
 
@@ -132,25 +143,18 @@ run_job() {
     start_tolva "$bus" "$name" "$device" "$fault"
     pid=$GADGET_PID
     tool "$name" "$view" "$folder" --usb-property --progress lines "$@"
-    stop_tolva "$bus" "$pid"
+    stop_tolva "$pid"
 }
 
-Xvfb :7 -screen 0 800x600x16 -nolisten tcp >/dev/null 2>&1 &
-for _ in $(seq 100); do [ -S /tmp/.X11-unix/X7 ] && break; sleep 0.1; done
 # A window kept open for the whole suite keeps the prefix's desktop process (explorer)
-# alive: otherwise every tolvawrite run starts one anew, about 4 s under emulation.
+# alive: otherwise every tolvawrite run starts one anew, about 7 s under emulation.
 wineserver -p
 wine notepad > /dev/null 2>&1 < /dev/null &
-wine cmd /c exit > /dev/null 2>&1 < /dev/null &
-WARMUP=$!
 
-export NODE_MAP="$BUS_LETTERS" NODE_DIR NODE_LOG=$WORK/nodes.log ALL_LETTERS=
-for pair in $BUS_LETTERS; do
-    mkdir -p "$NODE_DIR/${pair#*:}"
-    ALL_LETTERS="$ALL_LETTERS ${pair#*:}"
-done
-busybox uevent /bin/sh "$RIG_DIR/node-event.sh" &
+for pair in $BUS_LETTERS; do mkdir -p "$NODE_DIR/${pair#*:}"; done
+"$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
 EVENTS=$!
+for _ in $(seq 100); do [ -f "$WORK/nodes.ready" ] && break; sleep 0.1; done
 make_gadget 1 plain 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 for pair in $BUS_LETTERS; do
     bus=${pair%%:*}
@@ -159,14 +163,17 @@ for pair in $BUS_LETTERS; do
 done
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
     --sectors 16384 --trace plain.trace > plain.gadget.out 2>&1 &
-wait_disk 1 || echo "the plain disk did not appear" >> problems.txt
+wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
 
 # The slow fault first and beside everything else: it waits out the kernel's time-out.
 # shellcheck disable=SC2086
 (JOB_LIMIT=400 run_job 2 "fault-${SLOW_FAULT%%:*}" "$WORK/device-${SLOW_FAULT%%:*}" "${SLOW_FAULT%:*}" f \
     "$(own_inputs "fault-${SLOW_FAULT%%:*}")" $JOB_fault) &
 SLOW=$!
-wait "$WARMUP"
+# The compared jobs wait until the prefix is up (its first process is the slow fault's,
+# the others started with it), so that their times are not those of its start.
+for _ in $(seq 120); do [ -s "fault-${SLOW_FAULT%%:*}.gadget.log" ] && break; sleep 1; done
+mark warm
 
 # The jobs compared with the virtual device's, one at a time: the plain stick on D: is
 # passed over.
@@ -178,20 +185,40 @@ run_job 0 reload "$WORK/device" "" "d e" "$WORK" $JOB_reload
 # The native loop: the main job's commands straight through SG_IO, on a device of their own.
 start_tolva 0 native "$WORK/device-native"
 "$REPLAY" "$NODE_DIR/e/disk" main.gadget.log > native.out 2>&1
-stop_tolva 0 "$GADGET_PID"
+stop_tolva "$GADGET_PID"
+mark native
 
-# Then two streams side by side, each job on devices of its own: the faults; --all and
-# the removable-disk job.
-(
-    bus=3
-    for f in $FAULTS; do
-        # shellcheck disable=SC2086
-        run_job "$bus" "fault-${f%%:*}" "$WORK/device-${f%%:*}" "${f%:*}" "$(letter_of "$bus")" \
-            "$(own_inputs "fault-${f%%:*}")" $JOB_fault
-        bus=$((bus + 1))
+# Then three streams side by side, each job on devices of its own: the first faults;
+# the others and the removable-disk job; --all. Each stream's chips come up together,
+# then its jobs run one after another.
+# fault_stream INDEX...: the faults at those places in FAULTS, the Nth on bus N + 2.
+fault_stream() {
+    pids=
+    for i in "$@"; do
+        f=$(echo $FAULTS | cut -d' ' -f"$i")
+        launch_tolva "$((i + 2))" "fault-${f%%:*}" "$WORK/device-${f%%:*}" "${f%:*}"
+        pids="$pids $GADGET_PID"
     done
+    for i in "$@"; do
+        f=$(echo $FAULTS | cut -d' ' -f"$i")
+        wait_disk "$((i + 2))" "" || echo "fault-${f%%:*}: the Tolva disk did not appear" >> problems.txt
+        # shellcheck disable=SC2046
+        tool "fault-${f%%:*}" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-${f%%:*}")" --usb-property \
+            --progress lines $(job_of_fault "${f%%:*}")
+    done
+    for pid in $pids; do stop_tolva "$pid"; done
+}
+fault_stream 1 2 3 &
+first_faults=$!
+(
+    fault_stream 4 5
+    # The removable-disk job through USBDisk.dll on the plain stick, by its device path;
+    # then the stick's bytes as Linux reads them from the disk itself.
+    tool disk d "$WORK" --progress lines disk --disk '\\.\D:' --image1 ./disk-1.img --image2 ./disk-2.img \
+        --image3 ./disk-3.img
+    dd if="$NODE_DIR/d/disk" of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
 ) &
-wave=$!
+other_faults=$!
 
 # --all on two Tolva chips at once, E: and the last bus's letter, the stick passed over.
 start_tolva 0 all-e "$WORK/device-all-e"
@@ -200,16 +227,14 @@ start_tolva "$ALL_BUS" "all-$(letter_of "$ALL_BUS")" "$WORK/device-all-$(letter_
 second=$GADGET_PID
 # shellcheck disable=SC2086
 tool all "d e $(letter_of "$ALL_BUS")" "$(own_inputs all)" --usb-property --progress lines --all $JOB_fault
-stop_tolva 0 "$first"
-stop_tolva "$ALL_BUS" "$second"
+stop_tolva "$first"
+stop_tolva "$second"
 
-# The removable-disk job through USBDisk.dll on the plain stick, by its device path; then
-# the stick's bytes as Linux reads them from the disk itself.
-tool disk d "$WORK" --progress lines disk --disk '\\.\D:' --image1 ./disk-1.img --image2 ./disk-2.img \
-    --image3 ./disk-3.img
-dd if="$NODE_DIR/d/disk" of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
-
-wait "$wave" "$SLOW"
+mark all
+wait "$first_faults" "$other_faults"
+mark faults
+wait "$SLOW"
+mark slow
 wineserver -k
 kill "$EVENTS" 2>/dev/null
 exit 0

@@ -10,3 +10,10 @@ JOB_reload="load-upload --boot ./boot.bin --writer ./writer.bin --image1 ./mbr.i
 # A fault hits one vendor command, counted from 1 (the probe); each runs a plain write
 # of a small image.
 JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./system2.img"
+# The device that leaves the bus for good writes a long image: a USB device going away
+# fails the commands sent to it, but while the kernel takes its disk down (a tenth of a
+# second, measured; up to 0.8 s) it fails them with a host status that Wine's
+# pass-through drops, so they come back as done. The job must go on sending past that
+# time to be told the device is gone (the kernel then refuses the requests themselves).
+JOB_long="write --boot ./boot.bin --writer ./writer.bin --image1 ./long.img"
+job_of_fault() { [ "$1" = vanish ] && echo "$JOB_long" || echo "$JOB_fault"; }

@@ -9,6 +9,7 @@ pattern() { head -c "$2" /dev/urandom > "$dir/$1"; }
 pattern boot.bin 6000
 pattern writer.bin 9000
 pattern system2.img 32768
+pattern long.img 1048576
 pattern disk-1.img 65536
 pattern disk-2.img 40960
 pattern disk-3.img 12288

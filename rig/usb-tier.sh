@@ -18,15 +18,22 @@ flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exi
 
 sh "$RIG_DIR/guest-image.sh"
 { cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
-  cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay gadget_test; } \
+  cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay disk-nodes in-view gadget_test; } \
     > "$RIG_BUILD/gadget-build.out" 2>&1 ||
     { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; exit 1; }
 "$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
     { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; exit 1; }
 
-# The guest's prefix, with a drive letter for each bus's disk by its fixed node.
+# The guest's prefix, with a drive letter for each bus's disk by its fixed node, and
+# Wine's null display: the jobs' windows are made and run their messages, but nothing
+# draws them, and no X server or display connection costs the guest's emulated time.
 PREFIX=$RIG_BUILD/wineprefix
 [ -f "$PREFIX/.tolva-ready" ] || WINEPREFIX=$PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+if [ ! -f "$PREFIX/.tolva-null-display" ]; then
+    WINEPREFIX=$PREFIX wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
+    WINEPREFIX=$PREFIX wineserver -w
+    touch "$PREFIX/.tolva-null-display"
+fi
 for pair in $BUS_LETTERS; do
     letter=${pair#*:}
     rm -f "$PREFIX/dosdevices/$letter:" "$PREFIX/dosdevices/$letter::"
