@@ -127,12 +127,15 @@ tool() {
     echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
 }
 
-# A folder of NAME's own with copies of the files it reads: the DLL reads a file without
-# sharing it, so jobs running side by side may not read the same ones.
+# own_inputs NAME [FILE...]: a folder of NAME's own with copies of the files its job reads
+# (boot loader, writer, the small image, and the FILEs named): the DLL reads a file
+# without sharing it, so jobs running side by side may not read the same ones.
 own_inputs() {
-    mkdir -p "$WORK/in-$1"
-    (cd "$WORK" && cp boot.bin writer.bin system2.img long.img "in-$1/")
-    echo "$WORK/in-$1"
+    name=$1
+    shift
+    mkdir -p "$WORK/in-$name"
+    (cd "$WORK" && cp boot.bin writer.bin system2.img "$@" "in-$name/")
+    echo "$WORK/in-$name"
 }
 
 # run_job BUS NAME DEVICE FAULT "LETTERS" FOLDER ARGS...: a device job in FOLDER against a
@@ -175,12 +178,10 @@ SLOW=$!
 for _ in $(seq 120); do [ -s "fault-${SLOW_FAULT%%:*}.gadget.log" ] && break; sleep 1; done
 mark warm
 
-# The jobs compared with the virtual device's, one at a time: the plain stick on D: is
-# passed over.
+# The main job, compared with the virtual device's, alone: the plain stick on D: is passed
+# over. Its time per command is measured against the native loop's, right after it.
 # shellcheck disable=SC2086
 run_job 0 main "$WORK/device" "" "d e" "$WORK" $JOB_main
-# shellcheck disable=SC2086
-run_job 0 reload "$WORK/device" "" "d e" "$WORK" $JOB_reload
 
 # The native loop: the main job's commands straight through SG_IO, on a device of their own.
 start_tolva 0 native "$WORK/device-native"
@@ -189,8 +190,8 @@ stop_tolva "$GADGET_PID"
 mark native
 
 # Then three streams side by side, each job on devices of its own: the first faults;
-# the others and the removable-disk job; --all. Each stream's chips come up together,
-# then its jobs run one after another.
+# the others and the removable-disk job; the reload of the main job's chip and --all.
+# Each fault stream's chips come up together, then its jobs run one after another.
 # fault_stream INDEX...: the faults at those places in FAULTS, the Nth on bus N + 2.
 fault_stream() {
     pids=
@@ -202,9 +203,10 @@ fault_stream() {
     for i in "$@"; do
         f=$(echo $FAULTS | cut -d' ' -f"$i")
         wait_disk "$((i + 2))" "" || echo "fault-${f%%:*}: the Tolva disk did not appear" >> problems.txt
+        kind=${f%%:*}
         # shellcheck disable=SC2046
-        tool "fault-${f%%:*}" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-${f%%:*}")" --usb-property \
-            --progress lines $(job_of_fault "${f%%:*}")
+        tool "fault-$kind" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-$kind" $(inputs_of_fault "$kind"))" \
+            --usb-property --progress lines $(job_of_fault "$kind")
     done
     for pid in $pids; do stop_tolva "$pid"; done
 }
@@ -219,6 +221,11 @@ first_faults=$!
     dd if="$NODE_DIR/d/disk" of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
 ) &
 other_faults=$!
+
+# The main job's chip after a power cycle: its boot loader and writer loaded again, and
+# what it holds uploaded (compared with the virtual device's too).
+# shellcheck disable=SC2086
+run_job 0 reload "$WORK/device" "" "d e" "$WORK" $JOB_reload
 
 # --all on two Tolva chips at once, E: and the last bus's letter, the stick passed over.
 start_tolva 0 all-e "$WORK/device-all-e"

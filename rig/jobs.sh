@@ -17,3 +17,4 @@ JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./system2.img"
 # time to be told the device is gone (the kernel then refuses the requests themselves).
 JOB_long="write --boot ./boot.bin --writer ./writer.bin --image1 ./long.img"
 job_of_fault() { [ "$1" = vanish ] && echo "$JOB_long" || echo "$JOB_fault"; }
+inputs_of_fault() { [ "$1" = vanish ] && echo long.img; }
