@@ -16,24 +16,43 @@ mkdir -p "$RIG_BUILD"
 exec 9> "$RIG_BUILD/tier.lock"
 flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exit 1; }
 
-sh "$RIG_DIR/guest-image.sh"
-{ cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
-  cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay disk-nodes in-view gadget_test; } \
-    > "$RIG_BUILD/gadget-build.out" 2>&1 ||
-    { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; exit 1; }
-"$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
-    { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; exit 1; }
+build_gadget() {
+    { cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
+      cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay disk-nodes in-view gadget_test; } \
+        > "$RIG_BUILD/gadget-build.out" 2>&1 ||
+        { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; return 1; }
+    "$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
+        { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; return 1; }
+}
 
-# The guest's prefix, with a drive letter for each bus's disk by its fixed node, and
-# Wine's null display: the jobs' windows are made and run their messages, but nothing
-# draws them, and no X server or display connection costs the guest's emulated time.
+# The guest's prefix, and Wine's null display in it: the jobs' windows are made and run
+# their messages, but nothing draws them, and no X server or display connection costs the
+# guest's emulated time.
+make_prefix() {
+    [ -f "$PREFIX/.tolva-ready" ] || WINEPREFIX=$PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
+    if [ ! -f "$PREFIX/.tolva-null-display" ]; then
+        WINEPREFIX=$PREFIX wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
+        WINEPREFIX=$PREFIX wineserver -w
+        touch "$PREFIX/.tolva-null-display"
+    fi
+}
+
+# The guest, the gadget and the prefix side by side: on a fresh machine each takes
+# seconds to tens of seconds, and they need nothing of each other.
 PREFIX=$RIG_BUILD/wineprefix
-[ -f "$PREFIX/.tolva-ready" ] || WINEPREFIX=$PREFIX sh "$TOLVA_ROOT/scripts/wine-prefix.sh"
-if [ ! -f "$PREFIX/.tolva-null-display" ]; then
-    WINEPREFIX=$PREFIX wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f > /dev/null 2>&1
-    WINEPREFIX=$PREFIX wineserver -w
-    touch "$PREFIX/.tolva-null-display"
-fi
+sh "$RIG_DIR/guest-image.sh" &
+image=$!
+build_gadget &
+gadget=$!
+make_prefix &
+prefix=$!
+ready=0
+wait "$image" || ready=1
+wait "$gadget" || ready=1
+wait "$prefix" || { echo "rig: the guest's Wine prefix could not be made" >&2; ready=1; }
+[ "$ready" = 0 ] || exit 1
+
+# A drive letter for each bus's disk, by its fixed node.
 for pair in $BUS_LETTERS; do
     letter=${pair#*:}
     rm -f "$PREFIX/dosdevices/$letter:" "$PREFIX/dosdevices/$letter::"
