@@ -192,16 +192,24 @@ mark native
 # Then three streams side by side, each job on devices of its own: the first faults;
 # the others and the removable-disk job; the reload of the main job's chip and --all.
 # Each fault stream's chips come up together, then its jobs run one after another.
+fault_at() {  # INDEX: FAULT is the fault at that place in FAULTS, counted from 1
+    n=0
+    for FAULT in $FAULTS; do
+        n=$((n + 1))
+        [ "$n" = "$1" ] && return 0
+    done
+    return 1
+}
 # fault_stream INDEX...: the faults at those places in FAULTS, the Nth on bus N + 2.
 fault_stream() {
     pids=
     for i in "$@"; do
-        f=$(echo $FAULTS | cut -d' ' -f"$i")
+        fault_at "$i" && f=$FAULT
         launch_tolva "$((i + 2))" "fault-${f%%:*}" "$WORK/device-${f%%:*}" "${f%:*}"
         pids="$pids $GADGET_PID"
     done
     for i in "$@"; do
-        f=$(echo $FAULTS | cut -d' ' -f"$i")
+        fault_at "$i" && f=$FAULT
         wait_disk "$((i + 2))" "" || echo "fault-${f%%:*}: the Tolva disk did not appear" >> problems.txt
         kind=${f%%:*}
         # shellcheck disable=SC2046
