@@ -204,17 +204,18 @@ fault_at() {  # INDEX: FAULT is the fault at that place in FAULTS, counted from 
 fault_stream() {
     pids=
     for i in "$@"; do
-        fault_at "$i" && f=$FAULT
-        launch_tolva "$((i + 2))" "fault-${f%%:*}" "$WORK/device-${f%%:*}" "${f%:*}"
+        fault_at "$i"
+        launch_tolva "$((i + 2))" "fault-${FAULT%%:*}" "$WORK/device-${FAULT%%:*}" "${FAULT%:*}"
         pids="$pids $GADGET_PID"
     done
     for i in "$@"; do
-        fault_at "$i" && f=$FAULT
-        wait_disk "$((i + 2))" "" || echo "fault-${f%%:*}: the Tolva disk did not appear" >> problems.txt
-        kind=${f%%:*}
-        # shellcheck disable=SC2046
-        tool "fault-$kind" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-$kind" $(inputs_of_fault "$kind"))" \
-            --usb-property --progress lines $(job_of_fault "$kind")
+        fault_at "$i"
+        kind=${FAULT%%:*}
+        wait_disk "$((i + 2))" "" || echo "fault-$kind: the Tolva disk did not appear" >> problems.txt
+        fault_job "$kind"
+        # shellcheck disable=SC2086
+        tool "fault-$kind" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-$kind" $FAULT_INPUTS)" \
+            --usb-property --progress lines $FAULT_JOB
     done
     for pid in $pids; do stop_tolva "$pid"; done
 }

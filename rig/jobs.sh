@@ -16,5 +16,11 @@ JOB_fault="write --boot ./boot.bin --writer ./writer.bin --image1 ./system2.img"
 # pass-through drops, so they come back as done. The job must go on sending past that
 # time to be told the device is gone (the kernel then refuses the requests themselves).
 JOB_long="write --boot ./boot.bin --writer ./writer.bin --image1 ./long.img"
-job_of_fault() { [ "$1" = vanish ] && echo "$JOB_long" || echo "$JOB_fault"; }
-inputs_of_fault() { [ "$1" = vanish ] && echo long.img; }
+# fault_job KIND: FAULT_JOB is the job of that fault's run, FAULT_INPUTS the files it reads
+# beyond the boot loader, the writer and the small image.
+fault_job() {
+    case "$1" in
+        vanish) FAULT_JOB=$JOB_long FAULT_INPUTS=long.img ;;
+        *) FAULT_JOB=$JOB_fault FAULT_INPUTS= ;;
+    esac
+}
