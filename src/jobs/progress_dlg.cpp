@@ -9,16 +9,17 @@
 
 namespace {
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~Lock() { LeaveCriticalSection(&m_cs); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+// How often WaitForJobEnd looks again while a starting call runs without a worker.
+constexpr DWORD JOB_CALL_POLL_MS = 10;
 
-private:
-    CRITICAL_SECTION& m_cs;
-};
+// What is left of a wait of `milliseconds` begun at `start`; INFINITE stays INFINITE.
+DWORD Remaining(DWORD start, DWORD milliseconds)
+{
+    if (milliseconds == INFINITE)
+        return INFINITE;
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+}
 
 // transferred x 100 / total, rounded down, for any 32-bit counts; 0 for an empty file.
 DWORD Percent(DWORD transferred, DWORD total)
@@ -39,18 +40,10 @@ BEGIN_MESSAGE_MAP(C_ProgressDlg, CDialog)
     ON_MESSAGE(WM_DOWNLOAD_STATUS, OnDownloadStatus)
 END_MESSAGE_MAP()
 
-C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr)
-{
-    InitializeCriticalSection(&m_threadLock);
-    InitializeCriticalSection(&m_statusLock);
-}
+C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr) {}
 
-C_ProgressDlg::~C_ProgressDlg()
-{
-    // Nothing stops a running worker at unload; only its handle is released, by its owner.
-    DeleteCriticalSection(&m_statusLock);
-    DeleteCriticalSection(&m_threadLock);
-}
+// Nothing stops a running worker at unload; only its handle is released, by its owner.
+C_ProgressDlg::~C_ProgressDlg() = default;
 
 void C_ProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
@@ -90,7 +83,7 @@ LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
     DWORD done = static_cast<DWORD>(transferred);
     DWORD all = static_cast<DWORD>(total);
     {
-        Lock lock(m_statusLock);
+        CLock lock(m_statusLock);
         m_stFileName.SetWindowText(m_strStatusText);
     }
     m_stTotal.SetWindowText(Decimal(all));
@@ -116,7 +109,7 @@ DWORD C_ProgressDlg::StopWorker() { return WaitForWorker(true); }
 
 bool C_ProgressDlg::IsWorkerRunning() const
 {
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     return m_hThread && WaitForSingleObject(m_hThread.Get(), 0) == WAIT_TIMEOUT;
 }
 
@@ -126,6 +119,43 @@ void C_ProgressDlg::UseHostOptions(unsigned options)
 {
     m_nHostOptions = options;
     m_nLastPercent = -1;  // a job's first progress is always posted
+}
+
+void C_ProgressDlg::BeginJobCall(DWORD serial)
+{
+    m_nJobSerial = serial;
+    m_bInJobCall = true;
+}
+
+void C_ProgressDlg::EndJobCall() { m_bInJobCall = false; }
+
+CHandle C_ProgressDlg::DuplicateWorker() const
+{
+    CLock lock(m_threadLock);
+    HANDLE duplicate = nullptr;
+    if (m_hThread)
+        DuplicateHandle(GetCurrentProcess(), m_hThread.Get(), GetCurrentProcess(), &duplicate, SYNCHRONIZE, FALSE,
+                        0);
+    return CHandle(duplicate);
+}
+
+bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        // The starting call is looked at first: when it has returned, the worker it
+        // started, if any, is the one held now.
+        const bool inCall = m_bInJobCall;
+        const CHandle worker = DuplicateWorker();
+        if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
+            return false;
+        if (!inCall)
+            return true;
+        const DWORD left = Remaining(start, milliseconds);
+        if (left == 0)
+            return false;
+        Sleep(left < JOB_CALL_POLL_MS ? left : JOB_CALL_POLL_MS);
+    }
 }
 
 DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
@@ -140,7 +170,7 @@ DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 
 bool C_ProgressDlg::StartWorker()
 {
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     // The handle of an earlier worker: ended, or past its last message and about to end
     // (the exports refuse while a job runs).
     m_hThread.Reset();
@@ -164,7 +194,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     CHandle own;
     unsigned waitedFor = 0;
     {
-        Lock lock(m_threadLock);
+        CLock lock(m_threadLock);
         if (!m_hThread)
             return 0;
         if (cancel)
@@ -178,7 +208,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     }
     const DWORD result = WaitServingSentMessages(own.Get());
     own.Reset();
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     if (m_nWorkerStarts == waitedFor)
         m_hThread.Reset();
     return result;
@@ -198,13 +228,13 @@ DWORD C_ProgressDlg::RunWorker()
 
 void C_ProgressDlg::SetStatus(const char* text)
 {
-    Lock lock(m_statusLock);
+    CLock lock(m_statusLock);
     m_strStatusText = text;
 }
 
 void C_ProgressDlg::PostStatusText(LPARAM code) const
 {
-    Lock lock(m_statusLock);
+    CLock lock(m_statusLock);
     PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
 }
 

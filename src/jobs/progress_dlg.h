@@ -8,6 +8,7 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/handle.h"
+#include "framework/lock.h"
 #include "framework/string.h"
 #include "jobs/job_report.h"
 #include "support/text_progress_ctrl.h"
@@ -32,6 +33,16 @@ public:
     bool IsJobRunning() const;
     // The host options (HOST_OPTION_...) of the job about to be set up.
     void UseHostOptions(unsigned options);
+    // The call that starts a job with `serial` begins (before the setup) and ends (as the
+    // call returns): in between the job runs, whether or not its worker does yet.
+    void BeginJobCall(DWORD serial);
+    void EndJobCall();
+    // The serial of the last job started on this object; 0 when none.
+    DWORD JobSerial() const { return m_nJobSerial; }
+    // Waits up to `milliseconds` (INFINITE: no limit) until neither the call that starts
+    // a job nor a worker runs, serving the messages sent to this thread meanwhile. True
+    // when nothing runs.
+    bool WaitForJobEnd(DWORD milliseconds);
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
     DWORD WaitTickCount(DWORD milliseconds);
@@ -69,6 +80,8 @@ protected:
     // Posts the status text with a percentage to the host (modeless use); with
     // HOST_OPTION_PROGRESS_ON_CHANGE only when it differs from the last one posted.
     void PostPercent(LPARAM percent);
+    // Whether the host asked that the files a job only reads be shared with readers.
+    bool SharesReads() const { return (m_nHostOptions & HOST_OPTION_SHARED_READS) != 0; }
     // Posts the job's last message to the host (modeless use). The job counts as over
     // from just before the post: the host may set up the next job on this object as soon
     // as the message arrives, so the worker reads no job field afterwards.
@@ -90,15 +103,17 @@ private:
     CHandle m_hThread;  // the worker; guarded by m_threadLock
     // Counts the workers started, so that a waiter releases only the worker it waited for.
     unsigned m_nWorkerStarts = 0;
-    mutable CRITICAL_SECTION m_threadLock;
+    mutable CCriticalSection m_threadLock;
     std::atomic<bool> m_bLastMessagePosted{false};  // by the running modeless worker
+    std::atomic<DWORD> m_nJobSerial{0};
+    std::atomic<bool> m_bInJobCall{false};
 
 public:
     int m_nResult = 1;
 
 private:
     CString m_strStatusText;  // guarded by m_statusLock
-    mutable CRITICAL_SECTION m_statusLock;
+    mutable CCriticalSection m_statusLock;
 
 public:
     std::atomic<BYTE> m_bCancel{0};
@@ -115,4 +130,6 @@ private:
     // Waits for the worker (serving the messages it may send to this thread) and
     // releases its handle exactly once, whichever thread gets there first.
     DWORD WaitForWorker(bool cancel);
+    // A handle of the worker that the caller owns; empty when no worker was started.
+    CHandle DuplicateWorker() const;
 };

@@ -69,7 +69,7 @@ int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, 
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
+    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path, SharesReads())) {
         if (m_nMode == MODE_WRITE)
             return 0;
         if (m_nMode == MODE_VERIFY)

@@ -60,7 +60,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
 {
     m_nResult = 1;
     m_bCancel = 0;
-    m_report.Begin(TOLVA_JOB_DISK);
+    m_report.Begin(TOLVA_JOB_DISK, JobSerial());
     m_strDiskName = diskName;
     m_bModal = modal;
     m_strImage2 = image2Path;
@@ -194,7 +194,7 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
     if (m_bModal)
         SetWindowText(DISK_CAPTION);
     C_JobFile file;
-    if (!file.OpenForReading(path)) {
+    if (!file.OpenForReading(path, SharesReads())) {
         ImageFailed(nullptr, path, file.error());
         return 0;
     }
