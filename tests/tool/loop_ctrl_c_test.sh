@@ -12,7 +12,7 @@ mkdir once && printf 'E\nE\nE\n' >once/arrivals.txt
 start_tool --virtual once --progress lines --loop $PLAN
 wait_for "  big.img    0%" && press_ctrl_c
 finish
-expect "exit=0" "the loop ends after this device" "E: PASS" "loop ended: 1 devices, passed 1, failed 0" || status=1
+expect "exit=0" "the loop ends after this device" "E: PASS" "loop ended: 1 device, passed 1, failed 0" || status=1
 
 # A bus of 20 MB/s: the job lasts some seconds, however busy the machine.
 mkdir twice && printf 'E latency 0 20000000\nE\nE\n' >twice/arrivals.txt
@@ -21,5 +21,5 @@ wait_for "  big.img    0%" && press_ctrl_c
 wait_for "the loop ends after this device" && press_ctrl_c
 finish
 expect "exit=3" "  cancelling the device job" "  1 write        cancelled" "E: FAIL" \
-    "loop ended: 1 devices, passed 0, failed 1" || status=1
+    "loop ended: 1 device, passed 0, failed 1" || status=1
 exit "$status"

@@ -74,8 +74,8 @@ TEST(ToolStation, BadDeviceChoicesAreOneLineAndExitTwoBeforeAnyDeviceIsTouched)
     } cases[] = {
         {Concat({"--virtual", station, "--drive", "F:"}, f.Write()), "--drive F: has no Tolva device (present: E:, G:)"},
         {Concat({"--virtual", empty, "--all"}, f.Write()), "--all: no Tolva device is present"},
-        {Concat({"--virtual", station, "--loop", "--all"}, f.Write()), "--loop and --all do not go together"},
-        {Concat({"--virtual", station, "--all", "--loop"}, f.Write()), "--loop and --all do not go together"},
+        {Concat({"--virtual", station, "--jobs", "2"}, f.Write()), "--jobs belongs to --all"},
+        {Concat({"--virtual", station, "--loop", "--all", "--drive", "E:"}, f.Write()), "--all runs on every device"},
         {Concat({"--virtual", station, "--json", unwritable}, f.Write()), "--json: cannot write to"},
         {Concat({"--virtual", station, "--json", f.dir}, f.Write()), "--json: cannot write to"},
         {Concat({"--virtual", station, "--drive", "B:"}, f.Write()), "--drive takes a drive letter C: to Z:, not B:"},

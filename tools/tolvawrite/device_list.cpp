@@ -62,19 +62,49 @@ bool VolumePresent(char letter)
     return true;
 }
 
+namespace {
+
+// The volume's storage descriptor into `descriptor`; false with the system's error.
+bool QueryDescriptor(HANDLE volume, char (&descriptor)[kDescriptorSize], DWORD& returned)
+{
+    STORAGE_PROPERTY_QUERY query = {};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    returned = 0;
+    return DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor, kDescriptorSize,
+                           &returned, nullptr) != 0;
+}
+
+}  // namespace
+
+std::string UsbDrivesWithoutDevice(const std::string& devices)
+{
+    std::string found;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (devices.find(letter) != std::string::npos)
+            continue;
+        HANDLE volume = OpenVolume(letter);
+        if (volume == INVALID_HANDLE_VALUE)
+            continue;
+        OwnedHandle owned(volume);
+        char descriptor[kDescriptorSize] = {};
+        DWORD returned = 0;
+        const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
+        if (QueryDescriptor(volume, descriptor, returned) && returned >= sizeof *header && header->BusType == BusTypeUsb)
+            found += letter;
+    }
+    return found;
+}
+
 std::string DriveDescription(char letter)
 {
     HANDLE volume = OpenVolume(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return "(cannot open the drive: error " + std::to_string(GetLastError()) + ")";
     OwnedHandle owned(volume);
-    STORAGE_PROPERTY_QUERY query = {};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
     char descriptor[kDescriptorSize] = {};
     DWORD returned = 0;
-    if (!DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor, sizeof descriptor,
-                         &returned, nullptr))
+    if (!QueryDescriptor(volume, descriptor, returned))
         return "(no descriptor: error " + std::to_string(GetLastError()) + ")";
     const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
     if (returned < sizeof *header)

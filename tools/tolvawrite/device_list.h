@@ -15,5 +15,9 @@ bool VolumePresent(char letter);
 // "(no descriptor: error N)" when the drive cannot be asked.
 std::string DriveDescription(char letter);
 
+// The USB drives C: to Z: outside `devices` that have a volume now: drives where no Tolva
+// device answered the probe.
+std::string UsbDrivesWithoutDevice(const std::string& devices);
+
 // "E:, G:" for the user.
 std::string DriveList(const std::string& letters);

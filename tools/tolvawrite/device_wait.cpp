@@ -8,10 +8,34 @@ constexpr DWORD kPollMs = 500;
 
 std::string Where(char drive) { return drive ? std::string("on ") + drive + ":" : "on any drive"; }
 
+// Takes the first free device of `present` (on `drive` only, when given); says each one
+// passed over the first time it is seen busy.
+char TakeFree(ToolSession& session, ProgressView& view, const std::string& present, char drive, DriveLock& lock,
+              WaitResult& result)
+{
+    for (char letter : present) {
+        if (drive && letter != drive)
+            continue;
+        bool busy = false;
+        const std::string problem = lock.Take(letter, session.LockPath(letter), busy);
+        if (problem.empty())
+            return letter;
+        if (!busy) {
+            result.error = problem;
+            return 0;
+        }
+        if (result.busy.find(letter) == std::string::npos) {
+            result.busy += letter;
+            view.Message(std::string("  passed over ") + letter + ": busy (driven by another tolvawrite)");
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 WaitResult WaitForArrival(ToolSession& session, ProgressView& view, char drive, unsigned seconds,
-                          const std::atomic<bool>& stop, const std::string& note)
+                          const std::atomic<bool>& stop, const std::string& note, DriveLock& lock)
 {
     WaitResult result;
     const Stopwatch clock;
@@ -20,10 +44,13 @@ WaitResult WaitForArrival(ToolSession& session, ProgressView& view, char drive, 
         const std::string present = session.Present(result.error);
         if (!result.error.empty())
             break;
-        if (!present.empty() && (!drive || present.find(drive) != std::string::npos)) {
-            result.letter = drive ? drive : present[0];
+        const size_t busyBefore = result.busy.size();
+        result.letter = TakeFree(session, view, present, drive, lock, result);
+        if (result.letter || !result.error.empty())
             break;
-        }
+        // A line said what was passed over: the waiting line starts again below it.
+        if (result.busy.size() != busyBefore)
+            shown = false;
         if (seconds && clock.Seconds() >= seconds)
             break;
         if (!shown) {

@@ -1,5 +1,7 @@
 #include "tool_session.h"
 
+#include <cstdio>
+
 #include "device_list.h"
 
 std::string ToolSession::Present(std::string& error)
@@ -22,4 +24,18 @@ bool ToolSession::Select(char letter)
         station->Drive(letter);
     record.drive = letter;
     return dll.SelectDeviceDrive(letter) == 0;
+}
+
+bool ToolSession::RecordDevice(char letter, const std::string& outcome, const std::string& reason)
+{
+    if (line.options.jsonFile.empty())
+        return true;
+    RecordContext context = record;
+    context.drive = letter;
+    const std::string problem = AppendRecord(line.options.jsonFile, DeviceRecordLine(context, outcome, reason));
+    if (problem.empty())
+        return true;
+    fprintf(stderr, "tolvawrite: --json: %s\n", problem.c_str());
+    recordFailed = true;
+    return false;
 }

@@ -21,6 +21,12 @@ struct ToolSession {
     std::string Present(std::string& error);
     // Holds the DLL's device search to `letter` (0: every drive); false while a job runs.
     bool Select(char letter);
+    // The lock file of a virtual device on `letter`; empty for a real drive (a named lock).
+    std::string LockPath(char letter) const { return station ? station->LockPath(letter) : ""; }
+
+    // Appends the --json line of a device that no job ran on (passed over, not started);
+    // false, with `recordFailed` set and the reason said, when the record is missing.
+    bool RecordDevice(char letter, const std::string& outcome, const std::string& reason);
 
     const CommandLine& line;
     std::string folder;  // of the tool and the DLL, with its trailing backslash
@@ -28,4 +34,5 @@ struct ToolSession {
     StatusWindow window;
     std::unique_ptr<VirtualStation> station;  // --virtual only
     RecordContext record;
+    bool recordFailed = false;  // a record of this run is missing: the run cannot pass
 };

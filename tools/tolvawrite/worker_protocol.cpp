@@ -1,5 +1,7 @@
 #include "worker_protocol.h"
 
+#include "progress_view.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -9,6 +11,7 @@ namespace {
 constexpr char kProgress[] = "@progress";
 constexpr char kWait[] = "@wait";
 constexpr char kJob[] = "@job";
+constexpr char kDevice[] = "@device";
 
 // Tabs and line ends inside a field would split it: they become spaces.
 std::string Field(std::string text)
@@ -60,6 +63,11 @@ std::string JobReportLine(const std::string& job, const std::string& outcome, ui
            "\t" + Field(reason);
 }
 
+std::string DeviceReportLine(int exitCode, const std::string& reason)
+{
+    return std::string(kDevice) + "\t" + std::to_string(exitCode) + "\t" + Field(reason);
+}
+
 WorkerEvent ParseWorkerLine(const std::string& line)
 {
     WorkerEvent event;
@@ -83,6 +91,23 @@ WorkerEvent ParseWorkerLine(const std::string& line)
         event.bytes = a;
         event.jobSeconds = std::strtod(f[4].c_str(), nullptr);
         event.text = f[5];
+    } else if (f[0] == kDevice && f.size() == 3 && Unsigned(f[1], a) && a <= 255) {
+        event.kind = WorkerEvent::Kind::DeviceEnd;
+        event.exitCode = static_cast<int>(a);
+        event.text = f[2];
     }
     return event;
+}
+
+std::string DescribeProgress(const WorkerEvent& e, double seconds)
+{
+    if (e.kind == WorkerEvent::Kind::Wait)
+        return "waiting for the device " + std::to_string(e.seconds) + " s";
+    if (e.kind != WorkerEvent::Kind::Progress)
+        return "starting";
+    char percent[8];
+    snprintf(percent, sizeof percent, "%3d%%", e.percent);
+    const uint64_t left = e.planTotal > e.planDone ? e.planTotal - e.planDone : 0;
+    return e.job + "  " + e.file + "  " + percent + "  " + FormatRate(e.planDone, seconds) + "  " +
+           TimeLeft(left, e.planDone, seconds) + " left";
 }
