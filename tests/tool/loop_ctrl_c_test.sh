@@ -1,6 +1,7 @@
 #!/bin/sh
 # Ctrl+C in a --loop: once ends the loop after the device being driven (which passes),
-# twice stops its job at once (cancelled, exit 3).
+# twice stops its job at once (cancelled, exit 3); while the loop waits for the device to
+# be taken off, once ends it at once. Ctrl+C during --wait: nothing was started (exit 3).
 # Usage: loop_ctrl_c_test.sh TOOL_FOLDER
 set -eu
 TOOL="$1"
@@ -22,4 +23,16 @@ wait_for "the loop ends after this device" && press_ctrl_c
 finish
 expect "exit=3" "  cancelling the device job" "  1 write        cancelled" "E: FAIL" \
     "loop ended: 1 device, passed 0, failed 1" || status=1
+mkdir stays && printf 'E stays 1000\n' >stays/arrivals.txt
+start_tool --virtual stays --progress lines --loop $PLAN
+wait_for "take the device off E: to go on" && press_ctrl_c
+finish
+expect "exit=0" "E: PASS" "Ctrl+C: the loop ends (the device on E: is done)" \
+    "loop ended: 1 device, passed 1, failed 0" || status=1
+
+mkdir empty
+start_tool --virtual empty --unplugged --progress lines --wait 30 $PLAN
+wait_for "waiting for a Tolva device on any drive" && press_ctrl_c
+finish
+expect "exit=3" "Ctrl+C while waiting for the device: nothing was started" || status=1
 exit "$status"

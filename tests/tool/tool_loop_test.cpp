@@ -40,6 +40,22 @@ TEST(ToolLoop, EachArrivalGetsItsPassOrFailLineWithTheRunningCounts)
         EXPECT_TRUE(FileExists(station + "\\arrival-" + std::to_string(n) + "\\area1.bin")) << n;
 }
 
+TEST(ToolLoop, CountEndsTheLoopAfterTheLastDevicesRecordWithoutWaitingForItsRemoval)
+{
+    JobFiles f;
+    // The device would stay on for a thousand looks at the bus.
+    const std::string station = Station(f, "line", "", "E stays 1000\n");
+    const std::string record = f.dir + "record.json";
+    const ToolRun run =
+        RunTool(Concat({"--virtual", station, "--loop", "--count", "1", "--json", record}, f.Write()), 60000);
+    SCOPED_TRACE(Describe(run));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(Contains(run.out, "--count 1 reached: the device on E: can be taken off"));
+    EXPECT_TRUE(Contains(run.out, "loop ended: 1 device, passed 1, failed 0"));
+    EXPECT_FALSE(ReadFileBytes(record).empty());
+}
+
 TEST(ToolLoop, ALoopHeldToOneDriveWaitsForADeviceThere)
 {
     JobFiles f;

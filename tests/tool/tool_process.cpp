@@ -78,6 +78,11 @@ ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs)
     return run;
 }
 
+std::future<ToolRun> StartTool(const std::vector<std::string>& args, DWORD timeoutMs)
+{
+    return std::async(std::launch::async, [args, timeoutMs] { return RunTool(args, timeoutMs); });
+}
+
 std::vector<std::string> SplitLines(const std::string& text, bool carriageReturnEnds)
 {
     std::vector<std::string> lines;
