@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -174,7 +175,9 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
     // A rehearsal without the device has nothing on its bus to lock or to find: the
     // DLL's own search and its failure are what it rehearses.
     const bool rehearsal = session.station && options.unplugged && !drive && options.waitSeconds == 0;
-    if (!rehearsal) {
+    // A plan of removable-disk jobs alone drives no Tolva device: there is none to choose.
+    const bool deviceJobs = std::any_of(plans.begin(), plans.end(), [](const JobPlan& p) { return p.IsDeviceJob(); });
+    if (!rehearsal && (deviceJobs || drive || options.waitSeconds)) {
         int exitCode = kExitJobFailed;
         drive = ChooseDevice(session, view, lock, stopWaiting, exitCode);
         if (!drive)

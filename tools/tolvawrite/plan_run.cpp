@@ -1,6 +1,7 @@
 #include "plan_run.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "job_record.h"
 #include "stopwatch.h"
@@ -53,13 +54,14 @@ std::string PlanResult::Failure(const std::vector<JobPlan>& plans) const
 
 namespace {
 
-// Appends one record; the first problem is kept and said, and fails the run.
-void Record(ToolSession& session, ProgressView& view, PlanResult& result, const std::string& line)
+// Appends one record; the first problem is kept and said, and fails the run. The line is
+// made only for a record that is kept: it hashes every file of the job.
+void Record(ToolSession& session, ProgressView& view, PlanResult& result, const std::function<std::string()>& line)
 {
     const std::string& file = session.line.options.jsonFile;
     if (file.empty() || !result.recordProblem.empty())
         return;
-    result.recordProblem = AppendRecord(file, line);
+    result.recordProblem = AppendRecord(file, line());
     if (!result.recordProblem.empty())
         view.Message("  --json: " + result.recordProblem + ": the record is missing, the run fails");
 }
@@ -94,7 +96,7 @@ PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, Prog
         if (options.worker)
             view.Message(JobReportLine(CommandName(plans[i].kind), outcome.state, outcome.bytes, outcome.seconds,
                                        Explain(outcome)));
-        Record(session, view, result, JobRecordLine(session.record, i, plans[i], outcome));
+        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], outcome); });
         if (!outcome.succeeded() || !result.recordProblem.empty())
             break;
     }
@@ -102,7 +104,7 @@ PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, Prog
         JobOutcome skipped;
         skipped.state = "skipped";
         skipped.reason = SkipReason(result, gate.cancelled());
-        Record(session, view, result, JobRecordLine(session.record, i, plans[i], skipped));
+        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], skipped); });
     }
     view.Message("summary:");
     for (size_t i = 0; i < plans.size(); ++i)
