@@ -222,7 +222,7 @@ DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 
 DWORD C_ProgressDlg::RunWorker()
 {
-    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions, &m_bCancel);
     return DownloadThread();
 }
 
@@ -243,7 +243,7 @@ void C_ProgressDlg::ReportFailure(const char* text)
     if (m_bModal)
         ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
-        PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
+        PostStatusUntilTaken(m_hNotifyWnd, text, STATUS_FAILED, m_bCancel);
 }
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
@@ -272,7 +272,7 @@ void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
     // the library's constant texts, not a job field.
     const HWND host = m_hNotifyWnd;
     m_bLastMessagePosted = true;
-    PostStatusToHost(host, text, code);
+    PostStatusUntilTaken(host, text, code, m_bCancel);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

@@ -72,7 +72,8 @@ protected:
     void PostStatusText(LPARAM code) const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
-    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.
+    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED, posted again while
+    // the host's queue is full (until a cancel).
     void ReportFailure(const char* text);
     // Posts the progress of the current file: modal, (transferred, total) to the dialog;
     // modeless, the status text with transferred x 100 / total percent to the host.
@@ -82,9 +83,11 @@ protected:
     void PostPercent(LPARAM percent);
     // Whether the host asked that the files a job only reads be shared with readers.
     bool SharesReads() const { return (m_nHostOptions & HOST_OPTION_SHARED_READS) != 0; }
-    // Posts the job's last message to the host (modeless use). The job counts as over
-    // from just before the post: the host may set up the next job on this object as soon
-    // as the message arrives, so the worker reads no job field afterwards.
+    // Posts the job's last message to the host (modeless use), again and again while the
+    // host's queue is full, until it goes out, the window is gone or a cancel ends the
+    // wait. The job counts as over from just before the post: the host may set up the next
+    // job on this object as soon as the message arrives, so the worker reads no job field
+    // afterwards but the cancel request.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
