@@ -1,5 +1,8 @@
 #include "jobs/progress_dlg.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
@@ -82,10 +85,9 @@ LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
 {
     DWORD done = static_cast<DWORD>(transferred);
     DWORD all = static_cast<DWORD>(total);
-    {
-        CLock lock(m_statusLock);
-        m_stFileName.SetWindowText(m_strStatusText);
-    }
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    m_stFileName.SetWindowText(text);
     m_stTotal.SetWindowText(Decimal(all));
     m_stTransferred.SetWindowText(Decimal(done));
     m_stRemain.SetWindowText(Decimal(all - done));
@@ -232,10 +234,21 @@ void C_ProgressDlg::SetStatus(const char* text)
     m_strStatusText = text;
 }
 
-void C_ProgressDlg::PostStatusText(LPARAM code) const
+void C_ProgressDlg::CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const
 {
     CLock lock(m_statusLock);
-    PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
+    // One byte more than a message holds, so the post's own cut still sees where a
+    // double-byte character would be split.
+    const size_t length = std::min<size_t>(static_cast<size_t>(m_strStatusText.GetLength()), STATUS_TEXT_BYTES);
+    std::memcpy(text, m_strStatusText.GetString(), length);
+    text[length] = '\0';
+}
+
+void C_ProgressDlg::PostStatusText(LPARAM code) const
+{
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    PostStatusToHost(m_hNotifyWnd, text, code);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)

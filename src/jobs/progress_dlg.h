@@ -11,6 +11,7 @@
 #include "framework/lock.h"
 #include "framework/string.h"
 #include "jobs/job_report.h"
+#include "jobs/status_protocol.h"
 #include "support/text_progress_ctrl.h"
 
 class C_ProgressDlg : public CDialog {
@@ -67,8 +68,8 @@ protected:
 
     // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
     void SetStatus(const char* text);
-    // Posts that text with `code` to the host, straight from the job's string: this runs
-    // once per block and allocates nothing.
+    // Posts that text with `code` to the host, from a copy on the stack: this runs once
+    // per block and allocates nothing, and no lock is held while it posts.
     void PostStatusText(LPARAM code) const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
@@ -124,6 +125,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
+    // The status text as it stands, cut to what a message can carry and one byte more.
+    void CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const;
     // Runs DownloadThread and ends the thread, dropping its hold on this library.
     [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // The worker's body on its thread, with the boxes the host's options ask for.

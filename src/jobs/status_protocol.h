@@ -6,6 +6,9 @@
 
 #include "TolvaWriter.h"
 
+// What a status message's text holds at most: 511 bytes and the NUL.
+constexpr size_t STATUS_TEXT_BYTES = 512;
+
 // Posts WM_DOWNLOAD_STATUS with `text` and `code` to `host`, once: progress, and what a
 // call answers as it returns (a refusal). The text (null: empty) is copied into a slot of
 // the library's ring of status texts (cut to 511 bytes, never beyond its slot; a

@@ -7,10 +7,11 @@
 #include <atomic>
 
 #include "framework/lock.h"
+#include "jobs/status_protocol.h"
 
 class C_StatusRing {
 public:
-    static constexpr size_t SLOT_SIZE = 512;  // a text of at most 511 bytes and its NUL
+    static constexpr size_t SLOT_SIZE = STATUS_TEXT_BYTES;
     // A Windows thread's queue holds at most 10,000 posted messages by default, and a job
     // uses a few dozen texts: any message still waiting, or being handled, reads its own.
     static constexpr unsigned DEPTH = 10240;

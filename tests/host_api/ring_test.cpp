@@ -1,6 +1,8 @@
 // The ring of status texts: each message points at its own text, which stays as it was
 // posted while later texts are posted, so a host that reads late reads its own.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "TolvaWriter.h"
 #include "device_host.h"
@@ -146,6 +148,33 @@ TEST_F(RingTest, ATextStaysAsPostedForTheRingsDepthLessOneLaterTexts)
     ASSERT_EQ(kRingDepth + 3, reader.count());
     EXPECT_EQ(reader.pointer(0), reader.pointer(kRingDepth + 2)) << "the slot comes round after the depth";
     EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(1)) << "the second text still stands";
+}
+
+// While one thread is inside the DLL's PostMessageA for a job, another thread's post (a
+// refusal at the export) goes out at once: no lock of the DLL is held across a post.
+TEST_F(RingTest, AThreadInsideAPostKeepsNoOtherThreadFromPosting)
+{
+    JobArgs mediaType3 = ImageJob(4096);
+    mediaType3.flags = 3;
+    std::atomic<bool> otherPosted{false};
+    bool postedMeanwhile = false;
+    posts->OnFirst([](const PostCall& call) { return call.text == "Wait USB device to download boot.bin ..."; },
+                   [&](const PostCall&) {
+                       // Still inside the worker's call of PostMessageA.
+                       std::thread other([&] {
+                           dll->Write(0x03, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, reader.hwnd(), 1, 0, 0, 0);
+                           otherPosted = true;
+                       });
+                       for (DWORD start = GetTickCount(); !otherPosted && GetTickCount() - start < 3000;)
+                           Sleep(5);
+                       postedMeanwhile = otherPosted;
+                       other.join();
+                   });
+    Write(ImageJob(4096));
+    ASSERT_TRUE(reader.WaitForFinalAfter(0));
+    dll->CancelDownload();
+    EXPECT_TRUE(postedMeanwhile) << "the other thread's post waited for the worker's";
+    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(1));
 }
 
 }  // namespace
