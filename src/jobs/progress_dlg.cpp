@@ -126,6 +126,7 @@ void C_ProgressDlg::UseHostOptions(unsigned options)
 void C_ProgressDlg::BeginJobCall(DWORD serial)
 {
     m_nJobSerial = serial;
+    m_nJobCallThread = GetCurrentThreadId();
     m_bInJobCall = true;
 }
 
@@ -148,6 +149,10 @@ bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
         // The starting call is looked at first: when it has returned, the worker it
         // started, if any, is the one held now.
         const bool inCall = m_bInJobCall;
+        // Asked from inside the starting call's own modal loop: that call returns only
+        // after this one, so nothing would end while it waited.
+        if (inCall && m_nJobCallThread == GetCurrentThreadId())
+            return false;
         const CHandle worker = DuplicateWorker();
         if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
             return false;
