@@ -138,4 +138,23 @@ TEST_F(FullQueueTest, ACancelFromTheHostsOwnThreadEndsTheWaitAndTellsTheEndByIts
     EXPECT_TRUE(reader.Lines().empty()) << "a message given up is not posted later";
 }
 
+// The guide's way to learn a job's end without reading messages: a wait on the host's own
+// thread, whose queue is full meanwhile. The last message cannot go out, and must not keep
+// the worker, and with it the wait, for ever.
+TEST_F(FullQueueTest, AHostThatWaitsForTheEndOnItsWindowsThreadIsToldTheEndByTheWait)
+{
+    quota->FillWithOthers(PostQuota::WINDOWS_DEFAULT);
+    Write(ImageJob(8192));
+    DWORD serial = 0;
+    EXPECT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &serial));
+    TOLVA_JOB_REPORT report = {};
+    report.cbSize = sizeof(report);
+    ASSERT_EQ(0, dll->GetJobReport(&report));
+    EXPECT_EQ(serial, report.jobSerial);
+    EXPECT_EQ(0, report.result);
+    quota->ReadOthers();
+    PumpMessages(100);
+    EXPECT_TRUE(reader.Lines().empty()) << "a message given up is not posted later";
+}
+
 }  // namespace
