@@ -59,15 +59,7 @@ protected:
         posts = std::make_unique<PostLog>(dll->module(), reader.hwnd());
         quota = std::make_unique<PostQuota>(dll->module(), reader.hwnd());
     }
-    JobArgs ImageJob(size_t bytes)
-    {
-        MakeFile("big.img", bytes, 5);
-        JobArgs a;
-        a.sysImage1 = Path("big.img");
-        a.sysImage1Sectors = static_cast<int>(bytes / 512);
-        a.notify = reader.hwnd();
-        return a;
-    }
+    JobArgs ImageJob(size_t bytes) { return DeviceHostTest::ImageJob(bytes, reader.hwnd()); }
     // Waits (reading nothing) until the DLL is posting a job's end into the full queue
     // again and again, and a while longer.
     void StopReadingUntilAnEndWaits()
