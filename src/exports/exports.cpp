@@ -120,7 +120,7 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
     const unsigned options = g_hostOptions;
     g_usbDiskDownloadDlg.UseHostOptions(options);
     // The setup may show the library loader's boxes.
-    C_HostBoxes boxes(hNotifyWnd, modal, options);
+    C_HostBoxes boxes(hNotifyWnd, modal, options, nullptr);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
         return 1;

@@ -18,6 +18,11 @@ bool JobGate::TryTake(DWORD thread, Holder holder, DWORD* heldBy, Holder* heldAs
         *heldAs = m_holder;
         return false;
     }
+    if (holder == Holder::Call && m_nJobsWaiting > 0) {
+        *heldBy = 0;
+        *heldAs = Holder::Job;
+        return false;
+    }
     m_nOwner = thread;
     m_holder = holder;
     return true;
@@ -29,22 +34,35 @@ void JobGate::Give()
     m_nOwner = 0;
 }
 
+void JobGate::JobWaits(bool waits)
+{
+    CLock lock(m_lock);
+    m_nJobsWaiting += waits ? 1 : -1;
+}
+
 JobClaim::JobClaim(JobGate& gate, const C_ProgressDlg& job, JobGate::Holder holder) : m_gate(gate)
 {
     const DWORD thread = GetCurrentThreadId();
+    bool waiting = false;
     for (;;) {
         DWORD heldBy = 0;
         JobGate::Holder heldAs = JobGate::Holder::Call;
-        if (gate.TryTake(thread, holder, &heldBy, &heldAs)) {
+        const bool taken = gate.TryTake(thread, holder, &heldBy, &heldAs);
+        if (taken)
             m_bHeld = !job.IsJobRunning();
-            if (!m_bHeld)
+        if (taken || heldBy == thread || heldAs == JobGate::Holder::Job || job.IsJobRunning()) {
+            if (taken && !m_bHeld)
                 gate.Give();
-            return;
+            break;
         }
-        if (heldBy == thread || heldAs == JobGate::Holder::Job || job.IsJobRunning())
-            return;
+        if (holder == JobGate::Holder::Job && !waiting) {
+            waiting = true;
+            gate.JobWaits(true);
+        }
         Sleep(CALL_WAIT_MS);
     }
+    if (waiting)
+        gate.JobWaits(false);
 }
 
 JobClaim::~JobClaim()

@@ -8,7 +8,8 @@
 // waits for it: such a call ends on its own within moments, and refusing would read, to
 // the caller, as a job that runs when none does. A claim that finds a job, or its own
 // thread's call further up the stack (a call from inside a modal dialog's message loop),
-// is refused at once.
+// is refused at once. While a job's claim waits, new short calls are refused as if the
+// job ran: a host thread that calls them in a loop would otherwise keep the gate taken.
 #pragma once
 #include "framework/lock.h"
 #include "jobs/progress_dlg.h"
@@ -23,13 +24,17 @@ public:
 
 private:
     friend class JobClaim;
-    // Takes the gate for `thread`; false with the holder's thread and kind when it is held.
+    // Takes the gate for `thread`; false with the holder's thread and kind when it is held,
+    // or (as held by a job) for a short call while a job's claim waits.
     bool TryTake(DWORD thread, Holder holder, DWORD* heldBy, Holder* heldAs);
     void Give();
+    // A job's claim begins or ends waiting for a short call.
+    void JobWaits(bool waits);
 
     CCriticalSection m_lock;
     DWORD m_nOwner = 0;  // the holding call's thread; 0 when free; guarded by m_lock
     Holder m_holder = Holder::Call;
+    int m_nJobsWaiting = 0;  // guarded by m_lock
 };
 
 class JobClaim {

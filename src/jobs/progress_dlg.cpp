@@ -1,8 +1,12 @@
 #include "jobs/progress_dlg.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
+#include "jobs/waiting_threads.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
 #include "support/own_module_ref.h"
@@ -82,10 +86,9 @@ LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
 {
     DWORD done = static_cast<DWORD>(transferred);
     DWORD all = static_cast<DWORD>(total);
-    {
-        CLock lock(m_statusLock);
-        m_stFileName.SetWindowText(m_strStatusText);
-    }
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    m_stFileName.SetWindowText(text);
     m_stTotal.SetWindowText(Decimal(all));
     m_stTransferred.SetWindowText(Decimal(done));
     m_stRemain.SetWindowText(Decimal(all - done));
@@ -124,6 +127,7 @@ void C_ProgressDlg::UseHostOptions(unsigned options)
 void C_ProgressDlg::BeginJobCall(DWORD serial)
 {
     m_nJobSerial = serial;
+    m_nJobCallThread = GetCurrentThreadId();
     m_bInJobCall = true;
 }
 
@@ -141,11 +145,16 @@ CHandle C_ProgressDlg::DuplicateWorker() const
 
 bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
 {
+    const C_WaitingThread waiting(milliseconds == INFINITE);
     const DWORD start = GetTickCount();
     for (;;) {
         // The starting call is looked at first: when it has returned, the worker it
         // started, if any, is the one held now.
         const bool inCall = m_bInJobCall;
+        // Asked from inside the starting call's own modal loop: that call returns only
+        // after this one, so nothing would end while it waited.
+        if (inCall && m_nJobCallThread == GetCurrentThreadId())
+            return false;
         const CHandle worker = DuplicateWorker();
         if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
             return false;
@@ -206,6 +215,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
             return WAIT_FAILED;
         own.Reset(duplicate);
     }
+    const C_WaitingThread waiting;
     const DWORD result = WaitServingSentMessages(own.Get());
     own.Reset();
     CLock lock(m_threadLock);
@@ -222,7 +232,7 @@ DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 
 DWORD C_ProgressDlg::RunWorker()
 {
-    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions, &m_bCancel);
     return DownloadThread();
 }
 
@@ -232,10 +242,21 @@ void C_ProgressDlg::SetStatus(const char* text)
     m_strStatusText = text;
 }
 
-void C_ProgressDlg::PostStatusText(LPARAM code) const
+void C_ProgressDlg::CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const
 {
     CLock lock(m_statusLock);
-    PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
+    // One byte more than a message holds, so the post's own cut still sees where a
+    // double-byte character would be split.
+    const size_t length = std::min<size_t>(static_cast<size_t>(m_strStatusText.GetLength()), STATUS_TEXT_BYTES);
+    std::memcpy(text, m_strStatusText.GetString(), length);
+    text[length] = '\0';
+}
+
+void C_ProgressDlg::PostStatusText(LPARAM code) const
+{
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    PostStatusToHost(m_hNotifyWnd, text, code);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)
@@ -243,7 +264,7 @@ void C_ProgressDlg::ReportFailure(const char* text)
     if (m_bModal)
         ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
-        PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
+        PostStatusUntilTaken(m_hNotifyWnd, text, STATUS_FAILED, m_bCancel);
 }
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
@@ -272,7 +293,7 @@ void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
     // the library's constant texts, not a job field.
     const HWND host = m_hNotifyWnd;
     m_bLastMessagePosted = true;
-    PostStatusToHost(host, text, code);
+    PostStatusUntilTaken(host, text, code, m_bCancel);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

@@ -11,6 +11,7 @@
 #include "framework/lock.h"
 #include "framework/string.h"
 #include "jobs/job_report.h"
+#include "jobs/status_protocol.h"
 #include "support/text_progress_ctrl.h"
 
 class C_ProgressDlg : public CDialog {
@@ -41,7 +42,8 @@ public:
     DWORD JobSerial() const { return m_nJobSerial; }
     // Waits up to `milliseconds` (INFINITE: no limit) until neither the call that starts
     // a job nor a worker runs, serving the messages sent to this thread meanwhile. True
-    // when nothing runs.
+    // when nothing runs; false at once when asked from the thread of a starting call that
+    // has not returned (a modal run's message loop).
     bool WaitForJobEnd(DWORD milliseconds);
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
@@ -67,12 +69,13 @@ protected:
 
     // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
     void SetStatus(const char* text);
-    // Posts that text with `code` to the host, straight from the job's string: this runs
-    // once per block and allocates nothing.
+    // Posts that text with `code` to the host, from a copy on the stack: this runs once
+    // per block and allocates nothing, and no lock is held while it posts.
     void PostStatusText(LPARAM code) const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
-    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.
+    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED, posted again while
+    // the host's queue is full (until a cancel).
     void ReportFailure(const char* text);
     // Posts the progress of the current file: modal, (transferred, total) to the dialog;
     // modeless, the status text with transferred x 100 / total percent to the host.
@@ -82,9 +85,11 @@ protected:
     void PostPercent(LPARAM percent);
     // Whether the host asked that the files a job only reads be shared with readers.
     bool SharesReads() const { return (m_nHostOptions & HOST_OPTION_SHARED_READS) != 0; }
-    // Posts the job's last message to the host (modeless use). The job counts as over
-    // from just before the post: the host may set up the next job on this object as soon
-    // as the message arrives, so the worker reads no job field afterwards.
+    // Posts the job's last message to the host (modeless use), again and again while the
+    // host's queue is full, until it goes out, the window is gone or a cancel ends the
+    // wait. The job counts as over from just before the post: the host may set up the next
+    // job on this object as soon as the message arrives, so the worker reads no job field
+    // afterwards but the cancel request.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
@@ -107,6 +112,7 @@ private:
     std::atomic<bool> m_bLastMessagePosted{false};  // by the running modeless worker
     std::atomic<DWORD> m_nJobSerial{0};
     std::atomic<bool> m_bInJobCall{false};
+    std::atomic<DWORD> m_nJobCallThread{0};  // the thread of the call that starts the job
 
 public:
     int m_nResult = 1;
@@ -121,6 +127,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
+    // The status text as it stands, cut to what a message can carry and one byte more.
+    void CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const;
     // Runs DownloadThread and ends the thread, dropping its hold on this library.
     [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // The worker's body on its thread, with the boxes the host's options ask for.

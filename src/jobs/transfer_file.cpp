@@ -358,8 +358,9 @@ int C_USBDownloadDlg::CloseStep(const DeviceJobTexts& texts, int step, int resul
     }
     if (result == 1 && bRunAfter) {
         // The chip may leave the bus as it starts the boot loader and take the request
-        // with it: the search that follows decides. A refused start, or a start address
-        // not taken, leaves the device in its loader, and the step fails.
+        // with it: the search that follows decides. A refused start, a start address not
+        // taken, or a start that ran out its time-out leaves the device in its loader,
+        // and the step fails.
         if (m_usbCmd.RunProgram(0, 0, nAddress) || m_usbCmd.RunRequestLost())
             return 1;
         ReportBlockFailure(texts);

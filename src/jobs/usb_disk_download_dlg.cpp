@@ -79,6 +79,8 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     if (m_bModal)
         ShowMessageBox(m_hNotifyWnd, DISK_INIT_FAIL, "Error", MB_ICONERROR);
     else
+        // Posted once, from the call itself: waiting here for the host's queue could wait
+        // on the very thread that empties it. The report holds the end as well.
         PostStatusToHost(m_hNotifyWnd, DISK_INIT_FAIL, STATUS_FAILED);
     return 0;
 }
