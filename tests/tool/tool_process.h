@@ -15,6 +15,8 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs = 120000);
+// The tool in another folder (with its backslash), beside the DLLs put there.
+ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& args, DWORD timeoutMs = 120000);
 // The same, on a thread of its own: a second process runs beside the test's next steps.
 std::future<ToolRun> StartTool(const std::vector<std::string>& args, DWORD timeoutMs = 120000);
 

@@ -6,6 +6,18 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
+// A box's text may run over several lines; a notice is printed as one.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 bool IsCancelText(const std::string& text)
@@ -25,7 +37,7 @@ void StatusReader::OnStatus(const std::string& text, LPARAM code)
         m_view.Message((IsCancelText(text) ? "  cancelled: " : "  failed: ") + text);
     } else if (code == STATUS_NOTICE) {
         // What a box would have said while the job goes on: neither a failure nor the end.
-        m_view.Message("  notice: " + text);
+        m_view.Message("  notice: " + OneLine(text));
     } else if (code < 0 || code > 100) {
         m_view.Message("  unexpected status " + std::to_string(code) + ": " + text);
     } else {
