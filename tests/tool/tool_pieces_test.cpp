@@ -3,6 +3,7 @@
 // device lists.
 #include <gtest/gtest.h>
 
+#include "arrival_watch.h"
 #include "device_fleet.h"
 #include "harness/temp_dir.h"
 #include "worker_args.h"
@@ -84,6 +85,19 @@ TEST(FleetLines, OptionsAndTheirFaults)
         EXPECT_EQ(d.away, c.away) << c.line;
         EXPECT_EQ(d.stays, c.stays) << c.line;
     }
+}
+
+// A loop probes only drives that may hold a new device: the probe reaches every drive,
+// the devices that other runs write included.
+TEST(ArrivalWatch, OnlyNewVolumesAreWorthAProbe)
+{
+    ArrivalWatch watch;
+    EXPECT_EQ(watch.Candidates("CEF", "F"), "CE") << "F: is known (being written)";
+    watch.Probed("CE", "E");
+    EXPECT_EQ(watch.Candidates("CEF", ""), "EF") << "C: held no device a moment ago";
+    EXPECT_EQ(watch.Candidates("EF", ""), "EF");
+    EXPECT_EQ(watch.Candidates("CEF", ""), "CEF") << "a volume that went and came back is new";
+    EXPECT_EQ(LettersAmong("EFG", "GE"), "EG");
 }
 
 TEST(WorkerArgs, TheParentKeepsItsOwnOptionsAndEachWorkerWritesUploadsOfItsOwn)

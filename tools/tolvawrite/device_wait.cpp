@@ -1,5 +1,6 @@
 #include "device_wait.h"
 
+#include "arrival_watch.h"
 #include "stopwatch.h"
 
 namespace {
@@ -39,11 +40,26 @@ WaitResult WaitForArrival(ToolSession& session, ProgressView& view, char drive, 
 {
     WaitResult result;
     const Stopwatch clock;
+    ArrivalWatch watch;
     bool shown = false;
     while (!stop) {
-        const std::string present = session.Present(result.error);
-        if (!result.error.empty())
-            break;
+        const std::string volumes = session.Volumes();
+        // The drives not to probe: others than the one asked for, and those that another
+        // run still holds (their lock tells when they are free).
+        std::string skip;
+        for (char l = 'C'; l <= 'Z'; ++l) {
+            if ((drive && l != drive) ||
+                (result.busy.find(l) != std::string::npos && DriveBusy(l, session.LockPath(l))))
+                skip += l;
+        }
+        const std::string candidates = watch.Candidates(volumes, skip);
+        std::string present;
+        if (!candidates.empty()) {
+            present = LettersAmong(session.Probe(volumes, result.error), candidates);
+            if (!result.error.empty())
+                break;
+            watch.Probed(candidates, present);
+        }
         const size_t busyBefore = result.busy.size();
         result.letter = TakeFree(session, view, present, drive, lock, result);
         if (result.letter || !result.error.empty())
@@ -69,8 +85,8 @@ WaitResult WaitForDeparture(ToolSession& session, ProgressView& view, char drive
     WaitResult result;
     bool shown = false;
     while (!stop) {
-        const std::string present = session.Present(result.error);
-        if (!result.error.empty() || present.find(drive) == std::string::npos)
+        // The volume tells: no probe goes to the other drives' devices meanwhile.
+        if (session.Volumes().find(drive) == std::string::npos)
             break;
         if (!shown) {
             view.BeginWait(std::string("take the device off ") + drive + ": to go on");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "arrival_watch.h"
 #include "console_cancel.h"
 #include "drive_lock.h"
 #include "file_checks.h"
@@ -51,12 +52,16 @@ private:
     void Start(Socket& s);
     void OnLine(Socket& s, const std::string& line);
     void EndDevice(Socket& s);
-    void Look(const std::string& present);
+    void Look(const std::string& volumes, const std::string& present);
+    // The letters not to probe: sockets being written or waiting to be taken off, and
+    // devices that another run still holds.
+    std::string Known();
     void Say(const std::string& line);
 
     ToolSession& m_session;
     const std::vector<std::string>& m_args;
     std::map<char, Socket> m_sockets;
+    ArrivalWatch m_watch;
     std::mutex m_lock;  // the sockets' worker fields and the console
     std::atomic<bool> m_stopAfter{false};
     std::atomic<bool> m_stopNow{false};
@@ -171,18 +176,30 @@ void Line::EndDevice(Socket& s)
     Say(BigLine(s.letter, passed, m_passes, m_failures, passed ? "" : why));
 }
 
-// One look at the line: ended devices, devices taken off, devices arrived.
-void Line::Look(const std::string& present)
+std::string Line::Known()
+{
+    std::string known;
+    for (auto& [letter, s] : m_sockets) {
+        if (s.state != SocketState::Free || (s.busySaid && DriveBusy(letter, m_session.LockPath(letter))))
+            known += letter;
+    }
+    return known;
+}
+
+// One look at the line: ended devices, devices taken off (their volume gone), devices
+// arrived.
+void Line::Look(const std::string& volumes, const std::string& present)
 {
     for (auto& [letter, s] : m_sockets) {
         if (s.state == SocketState::Writing && WaitForSingleObject(s.worker->process(), 0) == WAIT_OBJECT_0)
             EndDevice(s);
-        if (s.state == SocketState::Done && present.find(letter) == std::string::npos) {
+        if (volumes.find(letter) != std::string::npos)
+            continue;
+        if (s.state == SocketState::Done) {
             s.state = SocketState::Free;
             Say(std::string(1, letter) + ":  taken off: the socket is free");
         }
-        if (present.find(letter) == std::string::npos)
-            s.busySaid = false;
+        s.busySaid = false;
     }
     const uint32_t cap = m_session.line.options.jobs;
     const uint32_t count = m_session.line.options.loopCount;
@@ -213,13 +230,19 @@ int Line::Run()
     const uint32_t count = m_session.line.options.loopCount;
     for (;;) {
         std::string error;
-        const std::string present = m_session.Present(error);
+        const std::string volumes = m_session.Volumes();
+        const std::string candidates = m_watch.Candidates(volumes, Known());
+        std::string present;
+        if (!candidates.empty()) {
+            present = LettersAmong(m_session.Probe(volumes, error), candidates);
+            m_watch.Probed(candidates, present);
+        }
         if (!error.empty()) {
             Say("tolvawrite: " + error);
             StopNow();
             break;
         }
-        Look(present);
+        Look(volumes, present);
         if (m_stopAfter && m_stopsSaid == 0) {
             m_stopsSaid = 1;
             Say("Ctrl+C: no new device starts; the line ends when the devices being written are done (Ctrl+C "

@@ -4,15 +4,25 @@
 
 #include "device_list.h"
 
-std::string ToolSession::Present(std::string& error)
+std::string ToolSession::Volumes()
 {
     if (station)
         station->Poll();
+    std::string volumes;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (VolumePresent(letter))
+            volumes += letter;
+    }
+    return volumes;
+}
+
+std::string ToolSession::Probe(const std::string& volumes, std::string& error)
+{
     // The DLL lists the device its channel holds from the last job without asking it
     // again; a device taken off since then has no volume any more.
     std::string present;
     for (char letter : PresentDevices(dll, error)) {
-        if (VolumePresent(letter))
+        if (volumes.find(letter) != std::string::npos)
             present += letter;
     }
     return present;
