@@ -33,6 +33,7 @@ struct Worker {
     std::string startError;  // why it could not start
     // Written by the reader thread, read by the drawing thread, under the fleet's lock.
     WorkerEvent last;               // the last progress or wait event
+    DeviceRate rate;
     std::vector<WorkerEvent> jobs;  // its jobs' ends
     std::string deviceReason;       // its own word on why the device did not pass
     std::string lastText;           // its last plain line, for a worker that ends early
@@ -120,6 +121,7 @@ void Fleet::OnLine(Worker& w, const std::string& line)
     case WorkerEvent::Kind::Text: w.lastText = line.empty() ? w.lastText : line; break;
     default:
         w.last = event;
+        w.rate.Note(event, w.clock.Seconds());
         if (m_form == ProgressForm::Lines)
             PrintPiped(w);
     }
@@ -132,7 +134,9 @@ void Fleet::PrintPiped(Worker& w)
     const WorkerEvent& e = w.last;
     const std::string state = w.ended ? "end" : e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
     const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
-    if (state == w.drawnState && tenth == w.drawnTenth)
+    // A search that finds the device at once is not worth a line.
+    const bool quickWait = !w.ended && e.kind == WorkerEvent::Kind::Wait && e.seconds == 0;
+    if (quickWait || (state == w.drawnState && tenth == w.drawnTenth))
         return;
     w.drawnState = state;
     w.drawnTenth = tenth;
@@ -149,7 +153,7 @@ std::string Fleet::LiveLine(const Worker& w) const
         return drive + "  " + Verdict(w) + " (exit " + std::to_string(w.exitCode) + ")";
     if (!w.started)
         return drive + "  waiting for its turn (--jobs)";
-    return drive + "  " + DescribeProgress(w.last, w.clock.Seconds());
+    return drive + "  " + DescribeProgress(w.last, w.rate, w.clock.Seconds());
 }
 
 void Fleet::Draw()

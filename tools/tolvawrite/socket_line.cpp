@@ -32,6 +32,7 @@ struct Socket {
     bool busySaid = false;  // a device another run drives, said once while it stays
     // Written by the worker's reader thread, under the line's lock.
     WorkerEvent last;
+    DeviceRate rate;
     std::string why;        // the first job that did not succeed, or the device's own word
     std::string lastText;
     int drawnTenth = -1;
@@ -117,12 +118,16 @@ void Line::OnLine(Socket& s, const std::string& line)
     // A socket's line at every tenth of a file, as the events come.
     const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
     const std::string file = e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
+    const double seconds = s.clock.Seconds();
     s.last = e;
-    if (tenth == s.drawnTenth && file == s.drawnFile)
+    s.rate.Note(e, seconds);
+    // A search that finds the device at once is not worth a line.
+    const bool quickWait = e.kind == WorkerEvent::Kind::Wait && e.seconds == 0;
+    if (quickWait || (tenth == s.drawnTenth && file == s.drawnFile))
         return;
     s.drawnTenth = tenth;
     s.drawnFile = file;
-    printf("%c:  %s\n", s.letter, DescribeProgress(e, s.clock.Seconds()).c_str());
+    printf("%c:  %s\n", s.letter, DescribeProgress(e, s.rate, seconds).c_str());
     fflush(stdout);
 }
 
@@ -138,6 +143,7 @@ void Line::Start(Socket& s)
         s.drawnTenth = -1;
         s.drawnFile.clear();
         s.last = WorkerEvent{};
+        s.rate = DeviceRate{};
     }
     ++m_started;
     Say(std::string(1, s.letter) + ":  a device arrived: writing it (device " + std::to_string(m_started) +

@@ -99,15 +99,37 @@ WorkerEvent ParseWorkerLine(const std::string& line)
     return event;
 }
 
-std::string DescribeProgress(const WorkerEvent& e, double seconds)
+void DeviceRate::Note(const WorkerEvent& e, double seconds)
+{
+    if (e.kind != WorkerEvent::Kind::Progress || (e.job + "\t" + e.file == m_file && e.percent > 0))
+        return;
+    m_file = e.job + "\t" + e.file;
+    m_startDone = e.planDone;
+    m_startSeconds = seconds;
+}
+
+double DeviceRate::BytesPerSecond(const WorkerEvent& e, double seconds) const
+{
+    const double elapsed = seconds - m_startSeconds;
+    if (e.planDone <= m_startDone || elapsed <= 0)
+        return 0;
+    return static_cast<double>(e.planDone - m_startDone) / elapsed;
+}
+
+std::string DescribeProgress(const WorkerEvent& e, const DeviceRate& rate, double seconds)
 {
     if (e.kind == WorkerEvent::Kind::Wait)
         return "waiting for the device " + std::to_string(e.seconds) + " s";
     if (e.kind != WorkerEvent::Kind::Progress)
         return "starting";
-    char percent[8];
-    snprintf(percent, sizeof percent, "%3d%%", e.percent);
+    char text[64];
+    snprintf(text, sizeof text, "%3d%%  ", e.percent);
+    std::string line = e.job + "  " + e.file + "  " + text;
+    const double perSecond = rate.BytesPerSecond(e, seconds);
+    if (perSecond <= 0)
+        return line + "- MiB/s  --:-- left";
     const uint64_t left = e.planTotal > e.planDone ? e.planTotal - e.planDone : 0;
-    return e.job + "  " + e.file + "  " + percent + "  " + FormatRate(e.planDone, seconds) + "  " +
-           TimeLeft(left, e.planDone, seconds) + " left";
+    const unsigned secs = static_cast<unsigned>(static_cast<double>(left) / perSecond + 0.5);
+    snprintf(text, sizeof text, "%.1f MiB/s  %u:%02u left", perSecond / (1024.0 * 1024.0), secs / 60, secs % 60);
+    return line + text;
 }

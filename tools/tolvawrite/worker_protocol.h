@@ -29,7 +29,23 @@ struct WorkerEvent {
 // comes back as Text.
 WorkerEvent ParseWorkerLine(const std::string& line);
 
+// A device's rate as its worker's events tell it: the bytes since its current file began
+// over the time since then, so that the device search and the restarts between files do
+// not count.
+class DeviceRate {
+public:
+    // A progress event that arrived `seconds` after the worker started.
+    void Note(const WorkerEvent& event, double seconds);
+    // Bytes per second; 0 while none is known.
+    double BytesPerSecond(const WorkerEvent& event, double seconds) const;
+
+private:
+    std::string m_file;
+    uint64_t m_startDone = 0;
+    double m_startSeconds = 0;
+};
+
 // A device's live line after its drive: "write  system1.img   50%  1.2 MiB/s  0:03 left"
 // for a progress event, "waiting for the device 3 s" for a wait; `seconds` since the
 // worker started.
-std::string DescribeProgress(const WorkerEvent& event, double seconds);
+std::string DescribeProgress(const WorkerEvent& event, const DeviceRate& rate, double seconds);
