@@ -20,6 +20,7 @@ public:
     bool IsPlainFile() const;
     void Close();
     bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return m_hFile; }  // still owned here
     // The file's whole sectors, at most 0xFFFFFFFF.
     DWORD Sectors() const;
 

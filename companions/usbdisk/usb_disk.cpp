@@ -48,12 +48,26 @@ int UsbDisk::Opened(const char* diskName)
         return Refused(target.error, target.text, diskName);
     DWORD error = 0;
     std::string text;
-    if (target.device && !m_locks.Take(target.letters, true, &error, &text))
+    // A disk's volumes are locked through handles of their own; a letter whose volume
+    // is the device itself is locked through the handle that writes it, since a locked
+    // volume opens for no other handle.
+    const bool wholeDisk = target.device && target.numbered;
+    if (wholeDisk && !m_locks.Take(target.letters, true, &error, &text))
         return Refused(error, target.Describe() + ": " + text, diskName);
     if (!m_image.Open(target.openPath.c_str(), target.device)) {
         error = GetLastError();
         m_locks.Release();
         return Refused(error, target.openPath + " cannot be opened (error " + std::to_string(error) + ")", diskName);
+    }
+    if (target.device && !wholeDisk) {
+        if (!VolumeLocks::LockHandle(m_image.handle(), true, &error)) {
+            m_image.Close();
+            return Refused(error, target.Describe() + ": " + target.letters +
+                                      ": cannot be locked and dismounted: a program has a file open on it; close it "
+                                      "(error " + std::to_string(error) + ")",
+                           diskName);
+        }
+        m_lockedItself = true;
     }
     if (!target.device && !m_image.IsPlainFile()) {
         m_image.Close();
@@ -75,6 +89,14 @@ void UsbDisk::CloseDisk()
 {
     if (m_image.IsOpen())
         m_image.Flush();
+    Unlocked();
+}
+
+void UsbDisk::Unlocked()
+{
+    if (m_lockedItself && m_image.IsOpen())
+        VolumeLocks::UnlockHandle(m_image.handle());
+    m_lockedItself = false;
     m_image.Close();
     m_locks.Release();
 }
@@ -85,8 +107,7 @@ int UsbDisk::Final()
     // Flushed before the job can call itself done, then unlocked: the volumes come back
     // with what was written.
     const bool flushed = !m_image.IsOpen() || m_image.Flush();
-    m_image.Close();
-    m_locks.Release();
+    Unlocked();
     return Record(USBDISK_FINAL, 0, 0, flushed ? 0 : m_faults.failResult);
 }
 

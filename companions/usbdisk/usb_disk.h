@@ -53,6 +53,8 @@ private:
     int Refused(DWORD error, const std::string& text, const char* diskName);
     // The open disk's volumes unlocked and the disk closed, after its writes are flushed.
     void CloseDisk();
+    // The disk closed and its volumes unlocked, as they stand.
+    void Unlocked();
     // Whether the sectors lba .. lba + count - 1 lie on the disk as reported.
     bool OnDisk(DWORD lba, DWORD count) const;
     static bool Covers(DWORD lba, DWORD count, DWORD sector);
@@ -62,6 +64,7 @@ private:
     CRITICAL_SECTION m_lock;
     DiskImage m_image;
     VolumeLocks m_locks;      // the open disk's volumes; none for an image file
+    bool m_lockedItself = false;  // the open device is a volume, locked through its own handle
     std::string m_errorText;  // why the last Init failed
     UsbDiskFaults m_faults;
     DWORD m_initFailuresLeft = 0;

@@ -24,18 +24,29 @@ HANDLE VolumeLocks::Locked(char letter, DWORD* error, bool* opened)
         return INVALID_HANDLE_VALUE;
     }
     *opened = true;
+    return LockHandle(volume.Get(), false, error) ? volume.Release() : INVALID_HANDLE_VALUE;
+}
+
+bool VolumeLocks::LockHandle(HANDLE volume, bool dismount, DWORD* error)
+{
     // Windows' own readers (the indexer, the shell's thumbnails) let go within moments;
     // a file a program keeps open does not, and the job must not wait for it long.
     const DWORD start = GetTickCount();
-    for (;;) {
-        if (Control(volume.Get(), FSCTL_LOCK_VOLUME))
-            return volume.Release();
+    while (!Control(volume, FSCTL_LOCK_VOLUME)) {
         *error = GetLastError();
         if (GetTickCount() - start >= RETRY_MS)
-            return INVALID_HANDLE_VALUE;
+            return false;
         Sleep(RETRY_STEP_MS);
     }
+    if (dismount && !Control(volume, FSCTL_DISMOUNT_VOLUME)) {
+        *error = GetLastError();
+        Control(volume, FSCTL_UNLOCK_VOLUME);
+        return false;
+    }
+    return true;
 }
+
+void VolumeLocks::UnlockHandle(HANDLE volume) { Control(volume, FSCTL_UNLOCK_VOLUME); }
 
 bool VolumeLocks::Take(const std::string& letters, bool dismount, DWORD* error, std::string* text)
 {
@@ -54,7 +65,7 @@ bool VolumeLocks::Take(const std::string& letters, bool dismount, DWORD* error, 
         }
         if (dismount && !Control(volume.Get(), FSCTL_DISMOUNT_VOLUME)) {
             const DWORD code = GetLastError();
-            Control(volume.Get(), FSCTL_UNLOCK_VOLUME);
+            UnlockHandle(volume.Get());
             volume.Reset();
             Release();
             *error = code;
@@ -69,6 +80,6 @@ bool VolumeLocks::Take(const std::string& letters, bool dismount, DWORD* error, 
 void VolumeLocks::Release()
 {
     for (CHandle& volume : m_volumes)
-        Control(volume.Get(), FSCTL_UNLOCK_VOLUME);
+        UnlockHandle(volume.Get());
     m_volumes.clear();
 }

@@ -28,6 +28,11 @@ public:
     // Unlocks and closes every volume held.
     void Release();
 
+    // Locks `volume` (a handle of the caller's, which stays the caller's), retried for
+    // RETRY_MS, and with `dismount` dismounts it; false with the system's code.
+    static bool LockHandle(HANDLE volume, bool dismount, DWORD* error);
+    static void UnlockHandle(HANDLE volume);
+
 private:
     // One volume, locked with retries; INVALID_HANDLE_VALUE on failure (the code in *error).
     static HANDLE Locked(char letter, DWORD* error, bool* opened);

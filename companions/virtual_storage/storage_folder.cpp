@@ -30,8 +30,13 @@ std::string DiskLine(VirtualStorage& storage, const std::string& folder, std::is
     std::string bus, kind;
     if (!(in >> spec.number >> spec.sectors >> bus >> kind >> spec.vendor) || !ReadBus(bus, &spec.bus) ||
         (kind != "removable" && kind != "fixed") || spec.sectors == 0)
-        return "disk N SECTORS BUS removable|fixed VENDOR PRODUCT";
+        return "disk N SECTORS BUS removable|fixed [no-property] VENDOR PRODUCT";
     spec.removable = kind == "removable";
+    if (spec.vendor == "no-property") {
+        spec.answersProperty = false;
+        if (!(in >> spec.vendor))
+            return "disk N SECTORS BUS removable|fixed [no-property] VENDOR PRODUCT";
+    }
     std::getline(in >> std::ws, spec.product);
     const std::string path = folder + "\\disk" + std::to_string(spec.number) + ".img";
     return storage.AddDisk(spec, path) ? "" : "cannot open or make " + path;
@@ -42,7 +47,7 @@ std::string VolumeLine(VirtualStorage& storage, std::istringstream& in)
     VirtualVolumeSpec spec;
     std::string letter;
     if (!(in >> letter >> spec.disk >> spec.firstSector >> spec.sectors) || letter.size() != 1)
-        return "volume X DISK FIRST_SECTOR SECTORS [pagefile] [open-file]";
+        return "volume X DISK FIRST_SECTOR SECTORS [pagefile] [open-file] [whole-disk]";
     spec.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
     bool openFile = false;
     for (std::string word; in >> word;) {
@@ -50,6 +55,8 @@ std::string VolumeLine(VirtualStorage& storage, std::istringstream& in)
             spec.pageFile = true;
         else if (word == "open-file")
             openFile = true;
+        else if (word == "whole-disk")
+            spec.wholeDisk = true;
         else
             return "unknown volume option " + word;
     }

@@ -46,11 +46,17 @@ bool StorageModel::AddDisk(const VirtualDiskSpec& spec, const std::string& path)
     return true;
 }
 
-bool StorageModel::AddVolume(const VirtualVolumeSpec& spec)
+bool StorageModel::AddVolume(const VirtualVolumeSpec& given)
 {
-    auto disk = m_disks.find(spec.disk);
-    if (disk == m_disks.end() || spec.letter < 'C' || spec.letter > 'Z' ||
-        uint64_t{spec.firstSector} + spec.sectors > disk->second.spec.sectors)
+    auto disk = m_disks.find(given.disk);
+    if (disk == m_disks.end() || given.letter < 'C' || given.letter > 'Z')
+        return false;
+    VirtualVolumeSpec spec = given;
+    if (spec.wholeDisk) {
+        spec.firstSector = 0;
+        spec.sectors = disk->second.spec.sectors;
+    }
+    if (uint64_t{spec.firstSector} + spec.sectors > disk->second.spec.sectors)
         return false;
     m_volumes[spec.letter].spec = spec;
     return true;
@@ -219,11 +225,13 @@ bool StorageModel::Control(HANDLE handle, DWORD code, const void* in, DWORD inLe
             return Fail(ERROR_INVALID_PARAMETER, error);
         if (query->PropertyId != StorageDeviceProperty || query->QueryType != PropertyStandardQuery)
             return Fail(ERROR_INVALID_FUNCTION, error);
+        if (!DiskOf(*h)->spec.answersProperty)
+            return Fail(ERROR_NOT_SUPPORTED, error);
         return Descriptor(*h, out, outLength, returned);
     }
     case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
         const Volume* v = VolumeOf(*h);
-        if (!v)
+        if (!v || v->spec.wholeDisk)
             return Fail(ERROR_INVALID_FUNCTION, error);
         if (!out || outLength < sizeof(VOLUME_DISK_EXTENTS))
             return Fail(ERROR_MORE_DATA, error);

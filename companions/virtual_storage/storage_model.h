@@ -24,6 +24,9 @@ struct VirtualDiskSpec {
     bool removable = true;
     std::string vendor = "Tolva";
     std::string product = "Virtual Disk";
+    // False: the storage-property query fails (ERROR_NOT_SUPPORTED), as Wine's does on a
+    // drive that maps to a device.
+    bool answersProperty = true;
 };
 
 struct VirtualVolumeSpec {
@@ -32,6 +35,9 @@ struct VirtualVolumeSpec {
     DWORD firstSector = 0;
     DWORD sectors = 0;
     bool pageFile = false;  // a page file at its root
+    // The letter opens the whole disk and cannot say which disk it is on, as a Wine drive
+    // mapped to a device node does; FIRST_SECTOR and SECTORS are the disk's.
+    bool wholeDisk = false;
 };
 
 class StorageModel {

@@ -48,8 +48,8 @@ private:
 
 // Sets up `storage` from the folder's disks.txt (and the disks' files beside it); an
 // empty text when it is sound, else one line naming what is wrong. Lines:
-//   disk N SECTORS usb|sata|scsi|ata|nvme removable|fixed VENDOR PRODUCT...
-//   volume X DISK FIRST_SECTOR SECTORS [pagefile] [open-file]
+//   disk N SECTORS usb|sata|scsi|ata|nvme removable|fixed [no-property] VENDOR PRODUCT...
+//   volume X DISK FIRST_SECTOR SECTORS [pagefile] [open-file] [whole-disk]
 // Disk N's bytes are diskN.img in the folder (made, zero-filled, when missing).
 std::string LoadStorageFolder(VirtualStorage& storage, const std::string& folder);
 

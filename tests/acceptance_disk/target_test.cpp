@@ -21,10 +21,13 @@ namespace {
 constexpr DWORD kDiskSectors = 4096;  // 2 MiB each
 constexpr DWORD kVolumeStart = 64;    // the sectors before it hold the partition table
 constexpr int kImage2Offset = 128 * 1024;
-constexpr DWORD kSystemDisk = 0, kDataDisk = 1, kStick = 2, kPageDisk = 3;
+constexpr DWORD kSystemDisk = 0, kDataDisk = 1, kStick = 2, kPageDisk = 3, kWineStick = 4, kMuteDisk = 5;
+constexpr DWORD kDisks[] = {kSystemDisk, kDataDisk, kStick, kPageDisk, kWineStick, kMuteDisk};
 
 // The machine: the system disk (C: holds the Windows folder), a fixed SATA data disk
-// (D:), a USB stick with a mounted FAT volume (F:), a fixed disk with a page file (P:).
+// (D:), a USB stick with a mounted FAT volume (F:), a fixed disk with a page file (P:);
+// and two letters that map straight onto a whole disk, as Wine's do onto a device node:
+// a USB stick (G:) and a disk that does not answer the storage-property query (H:).
 class Machine {
 public:
     explicit Machine(DiskHost& host) : m_dir(NewTempDir("storage"))
@@ -33,6 +36,8 @@ public:
         Disk(kDataDisk, BusType(11), false, "Data Disk", 'D', false);
         Disk(kStick, BusTypeUsb, true, "Stick", 'F', false);
         Disk(kPageDisk, BusType(11), false, "Swap Disk", 'P', true);
+        Disk(kWineStick, BusTypeUsb, true, "Wine Stick", 'G', false, true);
+        Disk(kMuteDisk, BusTypeUsb, true, "Mute Disk", 'H', false, true, false);
         EXPECT_TRUE(m_storage.Attach(host.disk().module()));
         // The lock's retries wait on USBDisk.dll's own clock.
         host.clock().Attach(host.disk().module());
@@ -42,7 +47,7 @@ public:
     std::map<DWORD, std::vector<uint8_t>> AllBytes() const
     {
         std::map<DWORD, std::vector<uint8_t>> all;
-        for (DWORD d : {kSystemDisk, kDataDisk, kStick, kPageDisk})
+        for (DWORD d : kDisks)
             all[d] = m_storage.Bytes(d);
         return all;
     }
@@ -50,7 +55,8 @@ public:
 private:
     static STORAGE_BUS_TYPE BusType(int value) { return static_cast<STORAGE_BUS_TYPE>(value); }
 
-    void Disk(DWORD number, STORAGE_BUS_TYPE bus, bool removable, const char* product, char letter, bool pageFile)
+    void Disk(DWORD number, STORAGE_BUS_TYPE bus, bool removable, const char* product, char letter, bool pageFile,
+              bool wholeDisk = false, bool answersProperty = true)
     {
         const std::string path = m_dir + "disk" + std::to_string(number) + ".img";
         ASSERT_TRUE(WriteFileBytes(path, PatternBytes(size_t(kDiskSectors) * 512, 0x5100 + number)));
@@ -60,8 +66,10 @@ private:
         disk.bus = bus;
         disk.removable = removable;
         disk.product = product;
+        disk.answersProperty = answersProperty;
         ASSERT_TRUE(m_storage.AddDisk(disk, path));
-        ASSERT_TRUE(m_storage.AddVolume({letter, number, kVolumeStart, kDiskSectors - kVolumeStart, pageFile}));
+        ASSERT_TRUE(
+            m_storage.AddVolume({letter, number, kVolumeStart, kDiskSectors - kVolumeStart, pageFile, wholeDisk}));
     }
 
     std::string m_dir;
@@ -148,37 +156,41 @@ TEST(DiskTargets, ARefusedDiskEndsTheJobAtItsOpeningWithTheReasonInTheReport)
 {
     struct Case {
         const char* name;
-        bool fileOpenOnStick;
+        char fileOpenOn;  // a volume with a file open on it, or 0
         DWORD errorCode;
         const char* text;  // what USBDisk.dll says of the last Init
     };
     const Case cases[] = {
-        {"\\\\.\\PhysicalDrive0", false, USBDISK_ERROR_SYSTEM_DISK,
+        {"\\\\.\\PhysicalDrive0", 0, USBDISK_ERROR_SYSTEM_DISK,
          "disk 0 (\\\\.\\PhysicalDrive0, SATA, fixed, 2 MiB, Tolva System Disk; C:) holds the running Windows "
          "(C: holds the Windows folder): it is never written"},
-        {"fixed:\\\\.\\PhysicalDrive0", false, USBDISK_ERROR_SYSTEM_DISK, "holds the running Windows"},
-        {"\\\\.\\C:", false, USBDISK_ERROR_SYSTEM_DISK,
+        {"fixed:\\\\.\\PhysicalDrive0", 0, USBDISK_ERROR_SYSTEM_DISK, "holds the running Windows"},
+        {"\\\\.\\C:", 0, USBDISK_ERROR_SYSTEM_DISK,
          "\\\\.\\C: holds the Windows folder: the disk of the running Windows is never written"},
-        {"fixed:\\\\.\\PhysicalDrive3", false, USBDISK_ERROR_SYSTEM_DISK, "(P: holds a page file): it is never written"},
-        {"\\\\.\\PhysicalDrive1", false, USBDISK_ERROR_FIXED_DISK,
+        {"fixed:\\\\.\\PhysicalDrive3", 0, USBDISK_ERROR_SYSTEM_DISK, "(P: holds a page file): it is never written"},
+        {"\\\\.\\PhysicalDrive1", 0, USBDISK_ERROR_FIXED_DISK,
          "disk 1 (\\\\.\\PhysicalDrive1, SATA, fixed, 2 MiB, Tolva Data Disk; D:) is neither removable nor on "
          "USB: to write it on purpose, name it fixed:\\\\.\\PhysicalDrive1"},
-        {"\\\\.\\D:", false, USBDISK_ERROR_FIXED_DISK, "name it fixed:\\\\.\\PhysicalDrive1"},
-        {"\\\\.\\PhysicalDrive2", true, ERROR_ACCESS_DENIED,
+        {"\\\\.\\D:", 0, USBDISK_ERROR_FIXED_DISK, "name it fixed:\\\\.\\PhysicalDrive1"},
+        {"\\\\.\\PhysicalDrive2", 'F', ERROR_ACCESS_DENIED,
          "disk 2 (\\\\.\\PhysicalDrive2, USB, removable, 2 MiB, Tolva Stick; F:): F: cannot be locked: a program "
          "has a file open on it; close it (error 5)"},
-        {"\\\\.\\F:", true, ERROR_ACCESS_DENIED, "F: cannot be locked"},
-        {"\\\\.\\PhysicalDrive7", false, ERROR_FILE_NOT_FOUND, "\\\\.\\PhysicalDrive7 cannot be opened (error 2)"},
-        {"\\\\.\\Harddisk2Partition1", false, ERROR_INVALID_NAME,
+        {"\\\\.\\F:", 'F', ERROR_ACCESS_DENIED, "F: cannot be locked"},
+        {"\\\\.\\PhysicalDrive7", 0, ERROR_FILE_NOT_FOUND, "\\\\.\\PhysicalDrive7 cannot be opened (error 2)"},
+        {"\\\\.\\Harddisk2Partition1", 0, ERROR_INVALID_NAME,
          "names a device that is neither a disk (\\\\.\\PhysicalDriveN) nor a drive letter (\\\\.\\X:)"},
-        {"fixed:\\\\.\\F:", false, ERROR_INVALID_NAME, "is not a disk by its number"},
-        {"//./PhysicalDrive0", false, USBDISK_ERROR_SYSTEM_DISK, "holds the running Windows"},
+        {"fixed:\\\\.\\F:", 0, ERROR_INVALID_NAME, "is not a disk by its number"},
+        {"//./PhysicalDrive0", 0, USBDISK_ERROR_SYSTEM_DISK, "holds the running Windows"},
+        {"\\\\.\\H:", 0, USBDISK_ERROR_FIXED_DISK,
+         "\\\\.\\H: (the drive's own device, 2 MiB; H:) does not say whether it is removable or on USB (error 50)"},
+        {"\\\\.\\G:", 'G', ERROR_ACCESS_DENIED, "G: cannot be locked and dismounted: a program has a file open on it"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DiskHost host;
         Machine machine(host);
-        machine.storage().SetOpenFiles('F', c.fileOpenOnStick ? 1 : 0);
+        if (c.fileOpenOn)
+            machine.storage().SetOpenFiles(c.fileOpenOn, 1);
         const auto before = machine.AllBytes();
         Images images;
         std::string one, two;
@@ -208,6 +220,7 @@ TEST(DiskTargets, TheStickIsWrittenWithItsVolumeLockedAndDismountedAndFlushedBef
         {"\\\\.\\F:", kStick, 'F'},
         {"\\\\?\\f:", kStick, 'F'},
         {"fixed:\\\\.\\PhysicalDrive1", kDataDisk, 'D'},
+        {"\\\\.\\G:", kWineStick, 'G'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
