@@ -10,12 +10,21 @@ namespace {
 
 std::string ErrorText(DWORD error) { return "error " + std::to_string(error); }
 
-DiskTarget Refuse(DiskTarget target, DWORD error, const std::string& text)
+// `text` is the whole line, `why` the part of it that a list of disks shows.
+DiskTarget Refuse(DiskTarget target, DWORD error, const std::string& why, const std::string& text)
 {
     target.refused = true;
     target.error = error;
+    target.why = why;
     target.text = text;
     return target;
+}
+
+DiskTarget CannotOpen(DiskTarget target, const std::string& path)
+{
+    const DWORD error = GetLastError();
+    const std::string why = "cannot be opened (" + ErrorText(error) + ")";
+    return Refuse(target, error, why, path + " " + why);
 }
 
 // The letters among `letters` whose volume lies on disk `number`.
@@ -67,7 +76,7 @@ DiskTarget Classify(DiskTarget target)
     const std::string how = target.numbered ? ": to write it on purpose, name it " + std::string(FIXED_DISK_PREFIX) +
                                                   PhysicalDrivePath(target.number)
                                             : "";
-    return Refuse(target, USBDISK_ERROR_FIXED_DISK, target.Describe() + " " + what + how);
+    return Refuse(target, USBDISK_ERROR_FIXED_DISK, what, target.Describe() + " " + what + how);
 }
 
 DiskTarget JudgeDisk(DiskTarget target)
@@ -76,7 +85,7 @@ DiskTarget JudgeDisk(DiskTarget target)
     target.openPath = PhysicalDrivePath(target.number);
     CHandle disk(OpenForQuestions(target.openPath));
     if (!disk)
-        return Refuse(target, GetLastError(), target.openPath + " cannot be opened (" + ErrorText(GetLastError()) + ")");
+        return CannotOpen(target, target.openPath);
     target.storage = AskStorage(disk.Get());
     target.bytes = DiskBytes(disk.Get());
     const std::string letters = DriveLetters();
@@ -84,7 +93,7 @@ DiskTarget JudgeDisk(DiskTarget target)
     DWORD error = 0;
     const std::string use = SystemUse(target, SystemVolumes(letters), &error);
     if (!use.empty())
-        return Refuse(target, error, target.Describe() + " " + use + ": it is never written");
+        return Refuse(target, error, use, target.Describe() + " " + use + ": it is never written");
     return Classify(target);
 }
 
@@ -96,11 +105,11 @@ DiskTarget JudgeVolume(DiskTarget target)
     const std::string path = VolumePath(letter);
     for (const SystemVolume& v : SystemVolumes(std::string(1, letter)))
         if (v.letter == letter)
-            return Refuse(target, USBDISK_ERROR_SYSTEM_DISK,
+            return Refuse(target, USBDISK_ERROR_SYSTEM_DISK, v.what,
                           path + " " + v.what + ": the disk of the running Windows is never written");
     CHandle volume(OpenForQuestions(path));
     if (!volume)
-        return Refuse(target, GetLastError(), path + " cannot be opened (" + ErrorText(GetLastError()) + ")");
+        return CannotOpen(target, path);
     if (VolumeDisk(volume.Get(), &target.number))
         return JudgeDisk(target);
     target.openPath = path;
@@ -118,7 +127,7 @@ DiskTarget JudgeTarget(const char* diskName)
     target.name = ParseDiskName(diskName);
     switch (target.name.kind) {
     case DiskNameKind::Refused:
-        return Refuse(target, ERROR_INVALID_NAME, target.name.problem);
+        return Refuse(target, ERROR_INVALID_NAME, target.name.problem, target.name.problem);
     case DiskNameKind::ImageFile:
         target.openPath = target.name.path;
         return target;
@@ -168,7 +177,9 @@ std::string DiskTarget::Describe() const
     if (!model.empty())
         facts += ", " + model;
     std::string volumes;
-    for (char l : letters)
-        volumes += (volumes.empty() ? "; " : " ") + std::string(1, l) + ":";
+    for (char l : letters) {
+        volumes += volumes.empty() ? "; " : " ";
+        volumes += {l, ':'};
+    }
     return head + facts + volumes + ")";
 }

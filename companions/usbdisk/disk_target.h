@@ -30,6 +30,7 @@ struct DiskTarget {
     bool refused = false;
     DWORD error = 0;         // refused: the system's code, or one of USBDISK_ERROR_*
     std::string text;        // refused: one line that names the disk and says why
+    std::string why;         // refused: the reason alone, for a list of disks
 
     // "disk 2 (\\.\PhysicalDrive2: USB, removable, 16 MiB, Tolva Stick; F:)"
     std::string Describe() const;

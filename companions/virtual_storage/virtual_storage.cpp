@@ -27,6 +27,24 @@ BOOL Failed(DWORD error)
     return FALSE;
 }
 
+// The functions patched, in the order of Attach's table.
+enum Hooked { CREATE_FILE, DEVICE_IO_CONTROL, READ_FILE, WRITE_FILE, SET_FILE_POINTER_EX, FLUSH_FILE_BUFFERS,
+              CLOSE_HANDLE, GET_LOGICAL_DRIVES, GET_FILE_ATTRIBUTES, HOOKED_COUNT };
+const char* const kHookedNames[HOOKED_COUNT] = {"CreateFileA", "DeviceIoControl", "ReadFile", "WriteFile",
+                                                "SetFilePointerEx", "FlushFileBuffers", "CloseHandle",
+                                                "GetLogicalDrives", "GetFileAttributesA"};
+
+// Where a call that is not the storage's goes: the function an entry held before, when
+// another stand-in had patched it (the virtual Tolva device patches the tool's own
+// imports too), else the real one.
+std::atomic<void*> g_next[HOOKED_COUNT];
+
+template <typename Fn> Fn Next(Hooked which)
+{
+    void* next = g_next[which].load();
+    return next ? reinterpret_cast<Fn>(next) : Kernel32<Fn>(kHookedNames[which]);
+}
+
 }  // namespace
 
 class VirtualStorage::Impl {
@@ -82,7 +100,7 @@ HANDLE WINAPI VirtualStorage::Impl::OnCreateFile(LPCSTR path, DWORD access, DWOR
             return h ? h : INVALID_HANDLE_VALUE;
         }
     }
-    return Kernel32<CreateFileFn>("CreateFileA")(path, access, share, sa, disposition, flags, templateFile);
+    return Next<CreateFileFn>(CREATE_FILE)(path, access, share, sa, disposition, flags, templateFile);
 }
 
 BOOL WINAPI VirtualStorage::Impl::OnDeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inLength, LPVOID out,
@@ -93,7 +111,7 @@ BOOL WINAPI VirtualStorage::Impl::OnDeviceIoControl(HANDLE h, DWORD code, LPVOID
     return OnHandle(
         h, [&](StorageModel& m, DWORD* error) { return m.Control(h, code, in, inLength, out, outLength, count, error); },
         [&] {
-            return Kernel32<DeviceIoControlFn>("DeviceIoControl")(h, code, in, inLength, out, outLength, returned,
+            return Next<DeviceIoControlFn>(DEVICE_IO_CONTROL)(h, code, in, inLength, out, outLength, returned,
                                                                   overlapped);
         });
 }
@@ -104,7 +122,7 @@ BOOL WINAPI VirtualStorage::Impl::OnReadFile(HANDLE h, LPVOID buffer, DWORD byte
     DWORD* count = done ? done : &ignored;
     return OnHandle(
         h, [&](StorageModel& m, DWORD* error) { return m.Read(h, buffer, bytes, count, error); },
-        [&] { return Kernel32<ReadFileFn>("ReadFile")(h, buffer, bytes, done, overlapped); });
+        [&] { return Next<ReadFileFn>(READ_FILE)(h, buffer, bytes, done, overlapped); });
 }
 
 BOOL WINAPI VirtualStorage::Impl::OnWriteFile(HANDLE h, LPCVOID buffer, DWORD bytes, LPDWORD done,
@@ -114,7 +132,7 @@ BOOL WINAPI VirtualStorage::Impl::OnWriteFile(HANDLE h, LPCVOID buffer, DWORD by
     DWORD* count = done ? done : &ignored;
     return OnHandle(
         h, [&](StorageModel& m, DWORD* error) { return m.Write(h, buffer, bytes, count, error); },
-        [&] { return Kernel32<WriteFileFn>("WriteFile")(h, buffer, bytes, done, overlapped); });
+        [&] { return Next<WriteFileFn>(WRITE_FILE)(h, buffer, bytes, done, overlapped); });
 }
 
 BOOL WINAPI VirtualStorage::Impl::OnSetFilePointerEx(HANDLE h, LARGE_INTEGER distance, PLARGE_INTEGER position,
@@ -129,25 +147,25 @@ BOOL WINAPI VirtualStorage::Impl::OnSetFilePointerEx(HANDLE h, LARGE_INTEGER dis
                 position->QuadPart = at;
             return ok;
         },
-        [&] { return Kernel32<SetFilePointerExFn>("SetFilePointerEx")(h, distance, position, method); });
+        [&] { return Next<SetFilePointerExFn>(SET_FILE_POINTER_EX)(h, distance, position, method); });
 }
 
 BOOL WINAPI VirtualStorage::Impl::OnFlushFileBuffers(HANDLE h)
 {
     return OnHandle(
         h, [&](StorageModel& m, DWORD* error) { return m.Flush(h, error); },
-        [&] { return Kernel32<HandleFn>("FlushFileBuffers")(h); });
+        [&] { return Next<HandleFn>(FLUSH_FILE_BUFFERS)(h); });
 }
 
 BOOL WINAPI VirtualStorage::Impl::OnCloseHandle(HANDLE h)
 {
     return OnHandle(
-        h, [&](StorageModel& m, DWORD*) { return m.Close(h); }, [&] { return Kernel32<HandleFn>("CloseHandle")(h); });
+        h, [&](StorageModel& m, DWORD*) { return m.Close(h); }, [&] { return Next<HandleFn>(CLOSE_HANDLE)(h); });
 }
 
 DWORD WINAPI VirtualStorage::Impl::OnGetLogicalDrives()
 {
-    DWORD mask = Kernel32<GetLogicalDrivesFn>("GetLogicalDrives")();
+    DWORD mask = Next<GetLogicalDrivesFn>(GET_LOGICAL_DRIVES)();
     if (Impl* self = g_active.load()) {
         std::lock_guard<std::mutex> guard(self->lock);
         mask |= self->model.LetterMask();
@@ -167,7 +185,7 @@ DWORD WINAPI VirtualStorage::Impl::OnGetFileAttributes(LPCSTR path)
             return INVALID_FILE_ATTRIBUTES;
         }
     }
-    return Kernel32<GetFileAttributesFn>("GetFileAttributesA")(path);
+    return Next<GetFileAttributesFn>(GET_FILE_ATTRIBUTES)(path);
 }
 
 VirtualStorage::VirtualStorage() : m_impl(std::make_unique<Impl>()) { g_active.store(m_impl.get()); }
@@ -175,30 +193,33 @@ VirtualStorage::VirtualStorage() : m_impl(std::make_unique<Impl>()) { g_active.s
 VirtualStorage::~VirtualStorage()
 {
     m_impl->patches.clear();
+    for (auto& next : g_next)
+        next.store(nullptr);
     Impl* self = m_impl.get();
     g_active.compare_exchange_strong(self, nullptr);
 }
 
 bool VirtualStorage::Attach(HMODULE module)
 {
-    struct Entry {
-        const char* name;
-        const void* replacement;
-    } entries[] = {
-        {"CreateFileA", reinterpret_cast<const void*>(&Impl::OnCreateFile)},
-        {"DeviceIoControl", reinterpret_cast<const void*>(&Impl::OnDeviceIoControl)},
-        {"ReadFile", reinterpret_cast<const void*>(&Impl::OnReadFile)},
-        {"WriteFile", reinterpret_cast<const void*>(&Impl::OnWriteFile)},
-        {"SetFilePointerEx", reinterpret_cast<const void*>(&Impl::OnSetFilePointerEx)},
-        {"FlushFileBuffers", reinterpret_cast<const void*>(&Impl::OnFlushFileBuffers)},
-        {"CloseHandle", reinterpret_cast<const void*>(&Impl::OnCloseHandle)},
-        {"GetLogicalDrives", reinterpret_cast<const void*>(&Impl::OnGetLogicalDrives)},
-        {"GetFileAttributesA", reinterpret_cast<const void*>(&Impl::OnGetFileAttributes)},
+    const void* replacements[HOOKED_COUNT] = {
+        reinterpret_cast<const void*>(&Impl::OnCreateFile),
+        reinterpret_cast<const void*>(&Impl::OnDeviceIoControl),
+        reinterpret_cast<const void*>(&Impl::OnReadFile),
+        reinterpret_cast<const void*>(&Impl::OnWriteFile),
+        reinterpret_cast<const void*>(&Impl::OnSetFilePointerEx),
+        reinterpret_cast<const void*>(&Impl::OnFlushFileBuffers),
+        reinterpret_cast<const void*>(&Impl::OnCloseHandle),
+        reinterpret_cast<const void*>(&Impl::OnGetLogicalDrives),
+        reinterpret_cast<const void*>(&Impl::OnGetFileAttributes),
     };
     bool any = false;
-    for (const Entry& e : entries) {
-        auto patch = std::make_unique<ImportPatch>(module, "KERNEL32.dll", e.name, e.replacement);
+    for (int i = 0; i < HOOKED_COUNT; ++i) {
+        auto patch = std::make_unique<ImportPatch>(module, "KERNEL32.dll", kHookedNames[i], replacements[i]);
         any = any || patch->active();
+        void* before = patch->original();
+        if (patch->active() && before != replacements[i] &&
+            before != reinterpret_cast<void*>(Kernel32<FARPROC>(kHookedNames[i])))
+            g_next[i].store(before);
         std::lock_guard<std::mutex> guard(m_impl->lock);
         m_impl->patches.push_back(std::move(patch));
     }
