@@ -223,9 +223,13 @@ fault_stream 1 2 3 &
 first_faults=$!
 (
     fault_stream 4 5
-    # The removable-disk job through USBDisk.dll on the plain stick, by its device path;
-    # then the stick's bytes as Linux reads them from the disk itself.
-    tool disk d "$WORK" --progress lines disk --disk '\\.\D:' --image1 ./disk-1.img --image2 ./disk-2.img \
+    # The removable-disk job through USBDisk.dll on the plain stick, by the name a Windows
+    # user gives it, its drive letter (the disks Wine offers, as the tool lists them, are
+    # kept in disks.out); --usb-property answers the storage-property query that Wine
+    # lacks on a drive mapped to a device, for USBDisk.dll's judgement of the disk too.
+    # Then the stick's bytes as Linux reads them from the disk itself.
+    (cd "$WORK" && "$IN_VIEW" "$NODE_DIR" d wine "$TOOL" --usb-property disks > disks.out 2>&1 < /dev/null)
+    tool disk d "$WORK" --usb-property --progress lines disk --disk D: --image1 ./disk-1.img --image2 ./disk-2.img \
         --image3 ./disk-3.img
     dd if="$NODE_DIR/d/disk" of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
 ) &

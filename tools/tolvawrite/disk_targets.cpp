@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "disk_target.h"
+#include "owned_handle.h"
 #include "system_disk.h"
 #include "volume_locks.h"
 
@@ -34,8 +35,8 @@ bool StartsWithNoCase(const std::string& text, const char* prefix)
     return text.size() >= n && _strnicmp(text.c_str(), prefix, n) == 0;
 }
 
-// An image file: one that exists and is no folder; the DLL would try to open a missing
-// one for twenty seconds before it gave up.
+// An image file: one that exists, is no folder and opens for writing; the DLL would try
+// to open any other for twenty seconds before it gave up.
 std::string CheckImageFile(const std::string& value, const std::string& path, unsigned long long* bytes)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -43,6 +44,12 @@ std::string CheckImageFile(const std::string& value, const std::string& path, un
         return "--disk " + value + ": no such image file (a disk is named by its number, a drive by its letter as F:)";
     if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return "--disk " + value + ": " + path + " is a folder, not an image file";
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return "--disk " + value + ": the image file cannot be opened for writing (error " +
+               std::to_string(GetLastError()) + ")";
+    const OwnedHandle owned(file);
     *bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return "";
 }
