@@ -64,7 +64,8 @@ std::string Explain(const JobOutcome& outcome)
                " (" + Hex(r.firstDifference) + ")";
     if (r.errorCode)
         why += ", Windows error " + std::to_string(r.errorCode);
-    if (r.jobKind == TOLVA_JOB_DISK && r.failedStep == TOLVA_NO_STEP && r.errorCode)
+    // USBDisk.dll keeps the reason of a failed opening until the next opening succeeds.
+    if (r.jobKind == TOLVA_JOB_DISK && r.errorCode)
         if (const std::string disk = DiskLibraryReason(); !disk.empty())
             why += " (USBDisk.dll: " + disk + ")";
     if (r.scsiStatus)
