@@ -26,43 +26,43 @@ bool ReadBus(const std::string& word, STORAGE_BUS_TYPE* bus)
 
 std::string DiskLine(VirtualStorage& storage, const std::string& folder, std::istringstream& in)
 {
-    VirtualDiskSpec spec;
+    VirtualDiskInfo info;
     std::string bus, kind;
-    if (!(in >> spec.number >> spec.sectors >> bus >> kind >> spec.vendor) || !ReadBus(bus, &spec.bus) ||
-        (kind != "removable" && kind != "fixed") || spec.sectors == 0)
+    if (!(in >> info.number >> info.sectors >> bus >> kind >> info.vendor) || !ReadBus(bus, &info.bus) ||
+        (kind != "removable" && kind != "fixed") || info.sectors == 0)
         return "disk N SECTORS BUS removable|fixed [no-property] VENDOR PRODUCT";
-    spec.removable = kind == "removable";
-    if (spec.vendor == "no-property") {
-        spec.answersProperty = false;
-        if (!(in >> spec.vendor))
+    info.removable = kind == "removable";
+    if (info.vendor == "no-property") {
+        info.answersProperty = false;
+        if (!(in >> info.vendor))
             return "disk N SECTORS BUS removable|fixed [no-property] VENDOR PRODUCT";
     }
-    std::getline(in >> std::ws, spec.product);
-    const std::string path = folder + "\\disk" + std::to_string(spec.number) + ".img";
-    return storage.AddDisk(spec, path) ? "" : "cannot open or make " + path;
+    std::getline(in >> std::ws, info.product);
+    const std::string path = folder + "\\disk" + std::to_string(info.number) + ".img";
+    return storage.AddDisk(info, path) ? "" : "cannot open or make " + path;
 }
 
 std::string VolumeLine(VirtualStorage& storage, std::istringstream& in)
 {
-    VirtualVolumeSpec spec;
+    VirtualVolumeInfo info;
     std::string letter;
-    if (!(in >> letter >> spec.disk >> spec.firstSector >> spec.sectors) || letter.size() != 1)
+    if (!(in >> letter >> info.disk >> info.firstSector >> info.sectors) || letter.size() != 1)
         return "volume X DISK FIRST_SECTOR SECTORS [pagefile] [open-file] [whole-disk]";
-    spec.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
+    info.letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
     bool openFile = false;
     for (std::string word; in >> word;) {
         if (word == "pagefile")
-            spec.pageFile = true;
+            info.pageFile = true;
         else if (word == "open-file")
             openFile = true;
         else if (word == "whole-disk")
-            spec.wholeDisk = true;
+            info.wholeDisk = true;
         else
             return "unknown volume option " + word;
     }
-    if (!storage.AddVolume(spec))
+    if (!storage.AddVolume(info))
         return "volume " + letter + " does not fit a disk described before it";
-    storage.SetOpenFiles(spec.letter, openFile ? 1 : 0);
+    storage.SetOpenFiles(info.letter, openFile ? 1 : 0);
     return "";
 }
 

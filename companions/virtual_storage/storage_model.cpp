@@ -26,7 +26,7 @@ StorageModel::~StorageModel()
             std::fclose(disk.file);
 }
 
-bool StorageModel::AddDisk(const VirtualDiskSpec& spec, const std::string& path)
+bool StorageModel::AddDisk(const VirtualDiskInfo& info, const std::string& path)
 {
     std::FILE* file = std::fopen(path.c_str(), "r+b");
     if (!file) {
@@ -34,31 +34,31 @@ bool StorageModel::AddDisk(const VirtualDiskSpec& spec, const std::string& path)
         if (!file)
             return false;
         const std::vector<uint8_t> zeros(SECTOR);
-        for (DWORD i = 0; i < spec.sectors; ++i)
+        for (DWORD i = 0; i < info.sectors; ++i)
             std::fwrite(zeros.data(), 1, SECTOR, file);
         std::fflush(file);
     }
-    Disk& disk = m_disks[spec.number];
+    Disk& disk = m_disks[info.number];
     if (disk.file)
         std::fclose(disk.file);
-    disk.spec = spec;
+    disk.info = info;
     disk.file = file;
     return true;
 }
 
-bool StorageModel::AddVolume(const VirtualVolumeSpec& given)
+bool StorageModel::AddVolume(const VirtualVolumeInfo& given)
 {
     auto disk = m_disks.find(given.disk);
     if (disk == m_disks.end() || given.letter < 'C' || given.letter > 'Z')
         return false;
-    VirtualVolumeSpec spec = given;
-    if (spec.wholeDisk) {
-        spec.firstSector = 0;
-        spec.sectors = disk->second.spec.sectors;
+    VirtualVolumeInfo info = given;
+    if (info.wholeDisk) {
+        info.firstSector = 0;
+        info.sectors = disk->second.info.sectors;
     }
-    if (uint64_t{spec.firstSector} + spec.sectors > disk->second.spec.sectors)
+    if (uint64_t{info.firstSector} + info.sectors > disk->second.info.sectors)
         return false;
-    m_volumes[spec.letter].spec = spec;
+    m_volumes[info.letter].info = info;
     return true;
 }
 
@@ -83,7 +83,7 @@ HANDLE StorageModel::Open(const char* path, DWORD access, bool* ours, DWORD* err
         auto v = m_volumes.find(h.letter);
         if (v == m_volumes.end())
             return nullptr;  // a letter of the real machine's
-        h.disk = v->second.spec.disk;
+        h.disk = v->second.info.disk;
     } else if (rest.size() > 13 && _strnicmp(rest.c_str(), "PhysicalDrive", 13) == 0) {
         *ours = true;
         const std::string digits = rest.substr(13);
@@ -118,7 +118,7 @@ void StorageModel::Unlocked(Volume& v, const char* why)
 {
     v.lockedBy = 0;
     v.dismounted = false;  // mounted again at its next use
-    m_events.push_back(std::string(why) + " " + v.spec.letter);
+    m_events.push_back(std::string(why) + " " + v.info.letter);
 }
 
 bool StorageModel::Close(HANDLE handle)
@@ -147,15 +147,15 @@ StorageModel::Volume* StorageModel::VolumeOf(const Handle& h)
 uint64_t StorageModel::Length(const Handle& h)
 {
     if (const Volume* v = VolumeOf(h))
-        return uint64_t{v->spec.sectors} * SECTOR;
+        return uint64_t{v->info.sectors} * SECTOR;
     const Disk* d = DiskOf(h);
-    return d ? uint64_t{d->spec.sectors} * SECTOR : 0;
+    return d ? uint64_t{d->info.sectors} * SECTOR : 0;
 }
 
 uint64_t StorageModel::Base(const Handle& h)
 {
     const Volume* v = VolumeOf(h);
-    return v ? uint64_t{v->spec.firstSector} * SECTOR : 0;
+    return v ? uint64_t{v->info.firstSector} * SECTOR : 0;
 }
 
 bool StorageModel::Descriptor(const Handle& h, void* out, DWORD outLength, DWORD* returned)
@@ -167,12 +167,12 @@ bool StorageModel::Descriptor(const Handle& h, void* out, DWORD outLength, DWORD
     } descriptor = {};
     descriptor.header.Version = sizeof(descriptor.header);
     descriptor.header.Size = sizeof(descriptor);
-    descriptor.header.BusType = d->spec.bus;
-    descriptor.header.RemovableMedia = d->spec.removable;
-    const size_t vendor = std::min<size_t>(d->spec.vendor.size(), 60);
-    const size_t product = std::min<size_t>(d->spec.product.size(), 60);
-    std::memcpy(descriptor.strings, d->spec.vendor.data(), vendor);
-    std::memcpy(descriptor.strings + vendor + 1, d->spec.product.data(), product);
+    descriptor.header.BusType = d->info.bus;
+    descriptor.header.RemovableMedia = d->info.removable;
+    const size_t vendor = std::min<size_t>(d->info.vendor.size(), 60);
+    const size_t product = std::min<size_t>(d->info.product.size(), 60);
+    std::memcpy(descriptor.strings, d->info.vendor.data(), vendor);
+    std::memcpy(descriptor.strings + vendor + 1, d->info.product.data(), product);
     descriptor.header.VendorIdOffset = sizeof(descriptor.header);
     descriptor.header.ProductIdOffset = static_cast<DWORD>(sizeof(descriptor.header) + vendor + 1);
     const DWORD n = std::min<DWORD>(outLength, sizeof(descriptor));
@@ -186,7 +186,7 @@ bool StorageModel::LockControl(const Handle& h, uintptr_t id, DWORD code, DWORD*
     Volume* v = VolumeOf(h);
     if (!v)
         return Fail(ERROR_INVALID_FUNCTION, error);
-    const std::string letter(1, v->spec.letter);
+    const std::string letter(1, v->info.letter);
     switch (code) {
     case FSCTL_LOCK_VOLUME:
         if (v->openFiles > 0 || (v->lockedBy && v->lockedBy != id)) {
@@ -225,21 +225,21 @@ bool StorageModel::Control(HANDLE handle, DWORD code, const void* in, DWORD inLe
             return Fail(ERROR_INVALID_PARAMETER, error);
         if (query->PropertyId != StorageDeviceProperty || query->QueryType != PropertyStandardQuery)
             return Fail(ERROR_INVALID_FUNCTION, error);
-        if (!DiskOf(*h)->spec.answersProperty)
+        if (!DiskOf(*h)->info.answersProperty)
             return Fail(ERROR_NOT_SUPPORTED, error);
         return Descriptor(*h, out, outLength, returned);
     }
     case IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS: {
         const Volume* v = VolumeOf(*h);
-        if (!v || v->spec.wholeDisk)
+        if (!v || v->info.wholeDisk)
             return Fail(ERROR_INVALID_FUNCTION, error);
         if (!out || outLength < sizeof(VOLUME_DISK_EXTENTS))
             return Fail(ERROR_MORE_DATA, error);
         VOLUME_DISK_EXTENTS extents = {};
         extents.NumberOfDiskExtents = 1;
-        extents.Extents[0].DiskNumber = v->spec.disk;
-        extents.Extents[0].StartingOffset.QuadPart = LONGLONG{v->spec.firstSector} * SECTOR;
-        extents.Extents[0].ExtentLength.QuadPart = LONGLONG{v->spec.sectors} * SECTOR;
+        extents.Extents[0].DiskNumber = v->info.disk;
+        extents.Extents[0].StartingOffset.QuadPart = LONGLONG{v->info.firstSector} * SECTOR;
+        extents.Extents[0].ExtentLength.QuadPart = LONGLONG{v->info.sectors} * SECTOR;
         std::memcpy(out, &extents, sizeof extents);
         *returned = sizeof extents;
         return true;
@@ -249,8 +249,8 @@ bool StorageModel::Control(HANDLE handle, DWORD code, const void* in, DWORD inLe
             return Fail(ERROR_INSUFFICIENT_BUFFER, error);
         DISK_GEOMETRY_EX geometry = {};
         geometry.Geometry.BytesPerSector = SECTOR;
-        geometry.Geometry.MediaType = DiskOf(*h)->spec.removable ? RemovableMedia : FixedMedia;
-        geometry.DiskSize.QuadPart = LONGLONG{DiskOf(*h)->spec.sectors} * SECTOR;
+        geometry.Geometry.MediaType = DiskOf(*h)->info.removable ? RemovableMedia : FixedMedia;
+        geometry.DiskSize.QuadPart = LONGLONG{DiskOf(*h)->info.sectors} * SECTOR;
         std::memcpy(out, &geometry, sizeof geometry);
         *returned = sizeof geometry;
         return true;
@@ -312,9 +312,9 @@ bool StorageModel::Read(HANDLE handle, void* buffer, DWORD bytes, DWORD* done, D
 const StorageModel::Volume* StorageModel::MountedIn(DWORD disk, uint64_t start, uint64_t end, uintptr_t id) const
 {
     for (const auto& [letter, v] : m_volumes) {
-        const uint64_t first = uint64_t{v.spec.firstSector} * SECTOR;
-        const uint64_t last = first + uint64_t{v.spec.sectors} * SECTOR;
-        const bool overlaps = v.spec.disk == disk && start < last && first < end;
+        const uint64_t first = uint64_t{v.info.firstSector} * SECTOR;
+        const uint64_t last = first + uint64_t{v.info.sectors} * SECTOR;
+        const bool overlaps = v.info.disk == disk && start < last && first < end;
         const bool open = v.lockedBy != 0 && v.dismounted;
         // A volume handle writes its own volume only while it holds the lock.
         const bool own = v.lockedBy == id;
@@ -378,7 +378,7 @@ int StorageModel::PageFile(const char* path) const
     auto v = m_volumes.find(letter);
     if (v == m_volumes.end())
         return -1;
-    return NoCaseEqual(path + 3, "pagefile.sys") && v->second.spec.pageFile ? 1 : 0;
+    return NoCaseEqual(path + 3, "pagefile.sys") && v->second.info.pageFile ? 1 : 0;
 }
 
 std::vector<uint8_t> StorageModel::Bytes(DWORD disk) const
@@ -386,7 +386,7 @@ std::vector<uint8_t> StorageModel::Bytes(DWORD disk) const
     auto d = m_disks.find(disk);
     if (d == m_disks.end())
         return {};
-    std::vector<uint8_t> bytes(size_t{d->second.spec.sectors} * SECTOR);
+    std::vector<uint8_t> bytes(size_t{d->second.info.sectors} * SECTOR);
     std::FILE* file = d->second.file;
     if (_fseeki64(file, 0, SEEK_SET) != 0 || std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
         return {};

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-struct VirtualDiskSpec {
+struct VirtualDiskInfo {
     DWORD number = 0;
     DWORD sectors = 0;
     STORAGE_BUS_TYPE bus = BusTypeUsb;
@@ -29,7 +29,7 @@ struct VirtualDiskSpec {
     bool answersProperty = true;
 };
 
-struct VirtualVolumeSpec {
+struct VirtualVolumeInfo {
     char letter = 0;
     DWORD disk = 0;
     DWORD firstSector = 0;
@@ -48,8 +48,8 @@ public:
     StorageModel& operator=(const StorageModel&) = delete;
 
     // A disk whose bytes are the file `path` (created, zero-filled, when missing).
-    bool AddDisk(const VirtualDiskSpec& spec, const std::string& path);
-    bool AddVolume(const VirtualVolumeSpec& spec);
+    bool AddDisk(const VirtualDiskInfo& info, const std::string& path);
+    bool AddVolume(const VirtualVolumeInfo& info);
     void SetOpenFiles(char letter, int files);
 
     // --- what the hooks ask ---
@@ -79,11 +79,11 @@ public:
 
 private:
     struct Disk {
-        VirtualDiskSpec spec;
+        VirtualDiskInfo info;
         std::FILE* file = nullptr;  // owned
     };
     struct Volume {
-        VirtualVolumeSpec spec;
+        VirtualVolumeInfo info;
         int openFiles = 0;
         uintptr_t lockedBy = 0;  // the handle holding the lock, 0 for none
         bool dismounted = false;

@@ -226,16 +226,16 @@ bool VirtualStorage::Attach(HMODULE module)
     return any;
 }
 
-bool VirtualStorage::AddDisk(const VirtualDiskSpec& spec, const std::string& path)
+bool VirtualStorage::AddDisk(const VirtualDiskInfo& info, const std::string& path)
 {
     std::lock_guard<std::mutex> guard(m_impl->lock);
-    return m_impl->model.AddDisk(spec, path);
+    return m_impl->model.AddDisk(info, path);
 }
 
-bool VirtualStorage::AddVolume(const VirtualVolumeSpec& spec)
+bool VirtualStorage::AddVolume(const VirtualVolumeInfo& info)
 {
     std::lock_guard<std::mutex> guard(m_impl->lock);
-    return m_impl->model.AddVolume(spec);
+    return m_impl->model.AddVolume(info);
 }
 
 void VirtualStorage::SetOpenFiles(char letter, int files)

@@ -30,8 +30,8 @@ public:
     // False when the module imports none of the functions.
     bool Attach(HMODULE module);
 
-    bool AddDisk(const VirtualDiskSpec& spec, const std::string& path);
-    bool AddVolume(const VirtualVolumeSpec& spec);
+    bool AddDisk(const VirtualDiskInfo& info, const std::string& path);
+    bool AddVolume(const VirtualVolumeInfo& info);
     // A program keeps `files` files open on the volume (0: none).
     void SetOpenFiles(char letter, int files);
 

@@ -60,7 +60,7 @@ private:
     {
         const std::string path = m_dir + "disk" + std::to_string(number) + ".img";
         ASSERT_TRUE(WriteFileBytes(path, PatternBytes(size_t(kDiskSectors) * 512, 0x5100 + number)));
-        VirtualDiskSpec disk;
+        VirtualDiskInfo disk;
         disk.number = number;
         disk.sectors = kDiskSectors;
         disk.bus = bus;

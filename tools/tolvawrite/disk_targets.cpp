@@ -5,7 +5,6 @@
 
 #include "disk_target.h"
 #include "owned_handle.h"
-#include "system_disk.h"
 #include "volume_locks.h"
 
 namespace {
@@ -195,8 +194,10 @@ int ListDisks()
         ++listed;
     }
     // Letters that reach a device no disk number shows (Wine maps a drive straight onto
-    // a device node): the drive is written through its own device.
-    for (char l : DriveLetters()) {
+    // a device node, and counts such a drive among no logical drives): the drive is
+    // written through its own device. Every letter is tried; one that is not there does
+    // not open.
+    for (char l = 'C'; l <= 'Z'; ++l) {
         if (covered.find(l) != std::string::npos)
             continue;
         const DiskTarget t = JudgeTarget(VolumePath(l).c_str());
