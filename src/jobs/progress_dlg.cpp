@@ -6,6 +6,7 @@
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
+#include "jobs/waiting_threads.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
 #include "support/own_module_ref.h"
@@ -144,6 +145,7 @@ CHandle C_ProgressDlg::DuplicateWorker() const
 
 bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
 {
+    const C_WaitingThread waiting(milliseconds == INFINITE);
     const DWORD start = GetTickCount();
     for (;;) {
         // The starting call is looked at first: when it has returned, the worker it
@@ -213,6 +215,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
             return WAIT_FAILED;
         own.Reset(duplicate);
     }
+    const C_WaitingThread waiting;
     const DWORD result = WaitServingSentMessages(own.Get());
     own.Reset();
     CLock lock(m_threadLock);
