@@ -93,11 +93,16 @@ void BulkOnly::SetTurns(const std::string& give, const std::string& take, unsign
 }
 
 // The other program's turn: it is told, and this one waits until it is done. The pipes
-// are opened at the first turn, in the order the other program opens them.
+// are opened at the first turn, in the order the other program opens them; with no
+// program at the other end (it never started, or has ended) there are no turns, rather
+// than a wait without end.
 void BulkOnly::TakeTurn()
 {
-    if (m_giveFd < 0)
-        m_giveFd = open(m_give.c_str(), O_WRONLY);
+    if (m_giveFd < 0) {
+        m_giveFd = open(m_give.c_str(), O_WRONLY | O_NONBLOCK);
+        if (m_giveFd >= 0)
+            fcntl(m_giveFd, F_SETFL, fcntl(m_giveFd, F_GETFL) & ~O_NONBLOCK);
+    }
     if (m_takeFd < 0 && m_giveFd >= 0)
         m_takeFd = open(m_take.c_str(), O_RDONLY);
     const char token = 't';

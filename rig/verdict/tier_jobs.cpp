@@ -78,3 +78,10 @@ Expectation DeviceNeverBack(const TierFiles& f)
     p.BootLoaderStep(f.boot, UBP_ADDRESS);
     return p.commands();
 }
+
+Expectation LookOnly()
+{
+    ProtocolPlan p;
+    p.Look();
+    return p.commands();
+}

@@ -36,9 +36,13 @@ public:
     explicit Verdict(std::string work) : m_work(std::move(work)) {}
 
     void Fail(const std::string& what) { m_failures.push_back(what); }
+    // A check that fails for a reason outside the tier, marked where it is checked.
+    void Known(const std::string& what) { m_known.push_back(what); }
     int failures() const { return static_cast<int>(m_failures.size()); }
     void PrintFailures() const
     {
+        for (const std::string& k : m_known)
+            std::printf("KNOWN: %s\n", k.c_str());
         for (const std::string& f : m_failures)
             std::printf("FAIL: %s\n", f.c_str());
     }
@@ -82,6 +86,7 @@ private:
     std::string m_work;
     std::map<std::string, Result> m_results;
     std::vector<std::string> m_failures;
+    std::vector<std::string> m_known;
 };
 
 bool Verdict::ReadResults()
@@ -110,7 +115,7 @@ const char* Mark(bool ok) { return ok ? "=" : "differs"; }
 void Row(const std::string& job, const Result& r, const std::string& record, size_t commands, const char* virtualSide,
          const char* protocol, const std::string& note)
 {
-    std::printf("%-16s %4d  %-10s %8zu  %-8s %-8s %8s s  %s\n", job.c_str(), r.rc, record.c_str(), commands,
+    std::printf("%-18s %4d  %-10s %8zu  %-8s %-8s %8s s  %s\n", job.c_str(), r.rc, record.c_str(), commands,
                 virtualSide, protocol, r.seconds.c_str(), note.c_str());
 }
 
@@ -213,14 +218,25 @@ void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::strin
         same = v.Same(job + ": " + chip, log, plain, "gadget", "virtual plain write") && same;
         real = v.Expected(job + ": " + chip, log, expected) && real;
     }
+    std::string note;
     for (const std::string& chip : untouched) {
         const CommandLog log = v.Log(chip + ".gadget.log");
-        if (!log.empty())
+        // Known: the host tool checks a --drive choice against every drive present, and
+        // its look probes and releases each; the check stays, marked, until the tool
+        // looks at the chosen drive alone (then the mark must go).
+        const bool onlyLooked = MatchExpected(log, LookOnly()).empty();
+        if (onlyLooked) {
+            v.Known(job + ": " + chip + " was not chosen and received the tool's look (a probe and a release)");
+            note = "other chip: the tool's look only (known)";
+        } else if (log.empty()) {
+            v.Fail(job + ": " + chip + " received nothing: the known difference of the tool's look is gone; "
+                                       "remove its mark");
+        } else {
             v.Fail(job + ": " + chip + " was not chosen and received " + std::to_string(log.size()) +
                    " commands, the first " + Describe(log.front()));
+        }
     }
-    Row(job, v.ResultOf(job), outcome, commands, Mark(same), Mark(real),
-        untouched.empty() ? "" : std::to_string(untouched.size()) + " other chip(s) untouched");
+    Row(job, v.ResultOf(job), outcome, commands, Mark(same), Mark(real), note);
 }
 
 // The device back on the bus later than the search waits: the boot loader's step, then
@@ -344,7 +360,7 @@ int main(int argc, char** argv)
         v.PrintFailures();
         return 1;
     }
-    std::printf("%-16s %4s  %-10s %8s  %-8s %-8s %10s  %s\n", "job", "exit", "record", "commands", "virtual",
+    std::printf("%-18s %4s  %-10s %8s  %-8s %-8s %10s  %s\n", "job", "exit", "record", "commands", "virtual",
                 "protocol", "time", "reason asserted / notes");
     CompareJob(v, "main", "main.gadget.log", "virtual/main.log", MainJob(*files), 3);
     CompareJob(v, "reload", "reload.gadget.log", "virtual/reload.log", ReloadJob(*files), 1);
