@@ -169,6 +169,16 @@ void CompareUploads(Verdict& v)
     }
 }
 
+bool Contains(const std::string& path, const std::string& text)
+{
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 // The fault's job failed as the table says: exit code 1, its record's reason, and the
 // commands of the protocol up to the fault, the faulted one, and what the failing step
 // sends after it, nothing more.
@@ -188,6 +198,8 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
             v.Fail(job + ": the record's " + wrong);
         reason += (reason.empty() ? "" : " ") + name + "=" + value + (wrong.empty() ? "" : "(!)");
     }
+    if (fault.gone && !Contains(v.Path(job + ".trace"), "-> vanished"))
+        v.Fail(job + ": the gadget's trace does not show it leaving the bus at its fault");
     const Expectation job_ = PlainWrite(files, fault.job == "long");
     const CommandLog gadget = v.Log(job + ".gadget.log");
     const CommandLog virt = v.Log("virtual/" + job + ".log");
