@@ -65,7 +65,7 @@ public:
         }
         return *log;
     }
-    // Empty when the two are equal, else a failure named `what`.
+    // True when the two are equal; else a failure named `what`, with where they part.
     bool Same(const std::string& what, const CommandLog& a, const CommandLog& b, const std::string& aName,
               const std::string& bName)
     {
@@ -74,6 +74,7 @@ public:
             Fail(what + ": " + difference);
         return difference.empty();
     }
+    // True when `log` holds the protocol's commands; else a failure named `what`.
     bool Expected(const std::string& what, const CommandLog& log, const Expectation& expected)
     {
         const std::string difference = MatchExpected(log, expected);
@@ -200,7 +201,7 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
     }
     if (fault.gone && !Contains(v.Path(job + ".trace"), "-> vanished"))
         v.Fail(job + ": the gadget's trace does not show it leaving the bus at its fault");
-    const Expectation job_ = PlainWrite(files, fault.job == "long");
+    const Expectation plain = PlainWrite(files, fault.job == "long");
     const CommandLog gadget = v.Log(job + ".gadget.log");
     const CommandLog virt = v.Log("virtual/" + job + ".log");
     // A device gone from the bus receives nothing after its fault: its log is the
@@ -208,8 +209,8 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
     // there, goes on with the failing step's end.
     const CommandLog virtualSeen = fault.gone ? Prefix(virt, fault.at - LOOK_COMMANDS) : virt;
     const bool same = v.Same(job, WithoutLook(gadget), virtualSeen, "gadget", "virtual");
-    const bool real = v.Expected(job + " (gadget)", gadget, WithFailure(job_, fault.at, fault.gone));
-    v.Expected(job + " (virtual device)", virt, WithoutLook(WithFailure(job_, fault.at, false)));
+    const bool real = v.Expected(job + " (gadget)", gadget, WithFailure(plain, fault.at, fault.gone));
+    v.Expected(job + " (virtual device)", virt, WithoutLook(WithFailure(plain, fault.at, false)));
     Row(job, v.ResultOf(job), records.empty() ? "none" : records.back().outcome, gadget.size(), Mark(same),
         Mark(real), reason);
 }
@@ -288,6 +289,7 @@ bool OnStick(const std::vector<uint8_t>& readback, const std::vector<uint8_t>& i
 void JudgeDisk(Verdict& v, const std::string& job, const std::string& readbackName, const std::string& note)
 {
     ExitCode(v, job, 0);
+    const std::string outcome = Succeeded(v, job, 1);
     const auto one = ReadFile(v.Path("disk-1.img")), two = ReadFile(v.Path("disk-2.img")),
                three = ReadFile(v.Path("disk-3.img"));
     const auto readback = ReadFile(v.Path(readbackName));
@@ -298,7 +300,7 @@ void JudgeDisk(Verdict& v, const std::string& job, const std::string& readbackNa
     if (!OnStick(*readback, *one, 0) || !OnStick(*readback, *two, one->size()) ||
         !OnStick(*readback, *three, one->size() + two->size()))
         v.Fail(job + ": the images are not on the stick as written (" + readbackName + ")");
-    Row(job, v.ResultOf(job), "-", 0, "-", "-", note);
+    Row(job, v.ResultOf(job), outcome, 0, "-", "-", note);
 }
 
 // The stick beyond 2 TiB: the kernel asked its size with READ CAPACITY (16) and wrote
