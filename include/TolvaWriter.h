@@ -22,6 +22,8 @@ extern "C" {
 
 #define STATUS_FAILED    (-1) /* the call was refused, or the job failed or was cancelled */
 #define STATUS_SUCCEEDED (-2) /* the job finished successfully */
+#define STATUS_NOTICE    (-3) /* with HOST_OPTION_NO_BOXES only: the text of a box that does
+                                 not end the job; the job goes on */
 
 /* Device job modes (the `mode` argument of Write and WriteSysDiskOnly). */
 #define MODE_WRITE       1    /* boot loader, writer file, then the system images */
@@ -62,7 +64,7 @@ typedef int(__stdcall* PFN_WRITESYSDISKONLY)(unsigned int, char*, char*, const c
 typedef int(__stdcall* PFN_WRITETOREMOVABLEDISK)(const char*, unsigned int, const char*, const char*, const char*,
                                                  int, const char*, int, const char*, HWND, int, int, int);
 
-/* ---- The host API (exports 5 to 8) ----
+/* ---- The host API (exports 5 to 9) ----
  * For hosts written against this version: headless hosts, many-device hosts. A host that
  * calls none of these sees the library exactly as the four functions above describe it.
  * Every function refuses what it cannot use and then changes nothing. */
@@ -84,7 +86,11 @@ int __stdcall ListDevices(char* letters, int size);
                                                an upload's success box is skipped */
 #define HOST_OPTION_PROGRESS_ON_CHANGE 0x02 /* modeless progress is posted only when the
                                                percentage changes */
-#define HOST_OPTIONS_ALL               0x03
+#define HOST_OPTION_SHARED_READS       0x04 /* the files a job only reads (boot loader,
+                                               writer, images) are opened shared for
+                                               reading, never for writing: other
+                                               processes may read them meanwhile */
+#define HOST_OPTIONS_ALL               0x07
 
 /* Sets the host options for the jobs that start from now on (0: today's behaviour).
  * Returns 0; 1 (nothing changed) for unknown bits. */
@@ -97,9 +103,12 @@ int __stdcall SetHostOptions(unsigned int options);
 #define TOLVA_REPORT_FILES 4
 
 /* What the last job that ended, of either kind, did. It is complete when the job's last
- * message is posted (modeless) or its call returns (modal). */
+ * message is posted (modeless) or its call returns (modal). Later versions only add
+ * fields at the end: a host sets cbSize to the size it was built with, and gets the
+ * fields that fit in it. */
 typedef struct TOLVA_JOB_REPORT {
-    DWORD cbSize;       /* set by the caller: sizeof(TOLVA_JOB_REPORT) */
+    DWORD cbSize;       /* set by the caller: sizeof(TOLVA_JOB_REPORT), or the size of an
+                           earlier version, at least TOLVA_JOB_REPORT_V1_SIZE */
     int jobKind;        /* TOLVA_JOB_DEVICE or TOLVA_JOB_DISK */
     int result;         /* 0 success; 1 failed, cancelled or not finished */
     int cancelled;      /* nonzero: the job ended by a cancel */
@@ -117,16 +126,39 @@ typedef struct TOLVA_JOB_REPORT {
     DWORD firstDifference; /* a verify's (or read-back's) byte offset, within failedFile,
                               of the first byte that differs; TOLVA_NO_OFFSET when none */
     char finalText[512];   /* the job's last status text */
+    /* ---- version 2 ---- */
+    DWORD jobSerial;       /* the job's serial, as WaitForJobEnd gives it when it starts */
 } TOLVA_JOB_REPORT;
 
-/* Fills `report` with the last ended job's report. Returns 0; 1 (nothing written) for a
- * null pointer, a cbSize other than sizeof(TOLVA_JOB_REPORT), or when no job has ended. */
+/* The size of the first version of the report, which ended with finalText. */
+#define TOLVA_JOB_REPORT_V1_SIZE 836u
+
+/* Fills `report` with the last ended job's report: the fields of the largest version that
+ * fits in cbSize bytes (this one, or the first); cbSize is left as the caller set it. Returns 0; 1
+ * (nothing written) for a null pointer, a cbSize below TOLVA_JOB_REPORT_V1_SIZE, or when
+ * no job has ended. */
 int __stdcall GetJobReport(TOLVA_JOB_REPORT* report);
+
+#define TOLVA_JOB_ENDED   0 /* WaitForJobEnd: no job of the kind runs */
+#define TOLVA_JOB_RUNNING 1 /* WaitForJobEnd: the job still runs at the end of the wait */
+
+/* Waits up to `milliseconds` (0: only asks; INFINITE: without a limit) until no job of
+ * `jobKind` (TOLVA_JOB_DEVICE or TOLVA_JOB_DISK) runs: from the call that starts it until
+ * its worker has ended, after its last message and any box it shows. Messages sent to the
+ * calling thread's windows are served while it waits; posted ones stay queued. Asked from
+ * inside a modal run (the thread whose call started the job), it returns at once. When
+ * `serial` is not null it receives the serial of the last job of that kind that started
+ * (each job of either kind takes the next number from 1; 0 when none has started), so a
+ * host that reads it before and after a call of Write learns whether that call started
+ * a job, and matches the report's jobSerial with it. Returns TOLVA_JOB_ENDED or
+ * TOLVA_JOB_RUNNING; -1 (nothing written) for another kind. */
+int __stdcall WaitForJobEnd(int jobKind, DWORD milliseconds, DWORD* serial);
 
 typedef int(__stdcall* PFN_SELECTDEVICEDRIVE)(int);
 typedef int(__stdcall* PFN_LISTDEVICES)(char*, int);
 typedef int(__stdcall* PFN_SETHOSTOPTIONS)(unsigned int);
 typedef int(__stdcall* PFN_GETJOBREPORT)(TOLVA_JOB_REPORT*);
+typedef int(__stdcall* PFN_WAITFORJOBEND)(int, DWORD, DWORD*);
 
 #ifdef __cplusplus
 }

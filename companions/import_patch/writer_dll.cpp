@@ -11,10 +11,16 @@ void WriterDll::Unload()
     Write = nullptr;
     WriteSysDiskOnly = nullptr;
     WriteToRemovableDisk = nullptr;
+    SelectDeviceDrive = nullptr;
+    ListDevices = nullptr;
+    SetHostOptions = nullptr;
+    GetJobReport = nullptr;
+    WaitForJobEnd = nullptr;
 }
 
 std::string WriterDll::Load(const std::string& path)
 {
+    Unload();  // a module loaded before is let go, not leaked
     m_module = LoadLibraryA(path.c_str());
     if (!m_module)
         return "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
@@ -26,8 +32,9 @@ std::string WriterDll::Load(const std::string& path)
     Find(ListDevices, "ListDevices");
     Find(SetHostOptions, "SetHostOptions");
     Find(GetJobReport, "GetJobReport");
+    Find(WaitForJobEnd, "WaitForJobEnd");
     if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk || !SelectDeviceDrive ||
-        !ListDevices || !SetHostOptions || !GetJobReport)
-        return path + " lacks one of its eight exports";
+        !ListDevices || !SetHostOptions || !GetJobReport || !WaitForJobEnd)
+        return path + " lacks one of its nine exports";
     return "";
 }

@@ -48,6 +48,7 @@ public:
     bool OpenRound();
     DeviceState state() const { return m_state; }
     void SetState(DeviceState state);
+    void PlugInAgain() { ++m_generation; }  // off the bus and back, nothing else changed
     unsigned generation() const { return m_generation; }  // grows each time the device leaves the bus
     uint32_t programAddress() const { return m_program; }
 

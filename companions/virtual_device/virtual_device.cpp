@@ -402,6 +402,12 @@ void VirtualDevice::SetAreaFile(int area, const std::string& path)
     m_impl->model.SetAreaFile(area, path);
 }
 
+void VirtualDevice::PlugInAgain()
+{
+    std::scoped_lock guard(m_impl->lock);
+    m_impl->model.PlugInAgain();
+}
+
 void VirtualDevice::SetState(DeviceState state)
 {
     std::scoped_lock guard(m_impl->lock);

@@ -86,6 +86,9 @@ public:
     void SetVolume(char letter, VolumeKind kind);
     void SetAreaFile(int area, const std::string& path);  // before any command
     void SetState(DeviceState state);                      // Loader or Running
+    // The device is taken off and put back in the same state: the handles opened before
+    // no longer reach it (nor the storage stack's answers about it).
+    void PlugInAgain();
     void SetAwayRounds(int rounds);                        // or NEVER_COMES_BACK
     void SetEraseBusyPolls(int polls);
     void SetRecording(bool on);  // off: no records, no allocation per command

@@ -182,11 +182,12 @@ DWORD C_USBCmd::ProbeDrives()
     DWORD found = 0;
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
         // A second handle on the held device, and a release sent through it, would end
-        // the link that the next job of modes 2 and 3 relies on: the held device is asked
-        // with the link check on its own handle, so that one taken off is not listed.
-        if (HoldsDevice() && drive == m_nDrive) {
-            if (HeldDeviceAnswers())
-                found |= 1u << drive;
+        // the link that the next job of modes 2 and 3 relies on, and any command would
+        // change what that job finds: the held device's own handle is only asked for its
+        // bus type, which the storage stack answers without the device. A handle that no
+        // longer answers lost its device; whatever is at the letter now is probed anew.
+        if (HoldsDevice() && drive == m_nDrive && IsUsbVolume(m_hDevice.Get(), descriptor)) {
+            found |= 1u << drive;
             continue;
         }
         CHandle volume = OpenDrive(drive);
@@ -198,15 +199,21 @@ DWORD C_USBCmd::ProbeDrives()
     return found;
 }
 
-// A USB volume whose device accepts the probe command.
-bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
+bool C_USBCmd::IsUsbVolume(HANDLE volume, BYTE* descriptor)
 {
     // The query answers with the descriptor's full size in this field; set it again for
     // every volume so that no query is ever told the buffer is larger than it is.
     std::memset(descriptor, 0, DESCRIPTOR_LENGTH);
     const DWORD size = DESCRIPTOR_LENGTH;
     std::memcpy(descriptor + DESCRIPTOR_SIZE_OFFSET, &size, sizeof(size));
-    if (!QueryDeviceDescriptor(volume, descriptor) || ReadDword(descriptor + DESCRIPTOR_BUS_TYPE_OFFSET) != BUS_TYPE_USB)
+    return QueryDeviceDescriptor(volume, descriptor) &&
+           ReadDword(descriptor + DESCRIPTOR_BUS_TYPE_OFFSET) == BUS_TYPE_USB;
+}
+
+// A USB volume whose device accepts the probe command.
+bool C_USBCmd::IsTolvaVolume(HANDLE volume, BYTE* descriptor)
+{
+    if (!IsUsbVolume(volume, descriptor))
         return false;
     BYTE answer[ANSWER_LENGTH];
     DWORD moved = 0;
@@ -251,14 +258,6 @@ void C_USBCmd::Release(HANDLE device)
     const C_USBFailure kept = m_lastFailure;
     ShortCommand(device, CMD_LINK, LINK_RELEASE, answer, &moved);
     m_lastFailure = kept;
-}
-
-bool C_USBCmd::HeldDeviceAnswers()
-{
-    const C_USBFailure kept = m_lastFailure;
-    const bool answers = CheckDevice() != FALSE;
-    m_lastFailure = kept;
-    return answers;
 }
 
 // The tests both exchanges make before anything is sent, in this order.

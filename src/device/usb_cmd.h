@@ -40,7 +40,8 @@ public:
     void RestrictSearch(int drive) { m_nSearchDrive = drive; }
     // The drives where a Tolva device answers the probe now, bit i for drive index i, in
     // the whole of C: to Z: whatever the restriction. Each device found is released and
-    // closed again; the held device is asked with the link check on its own handle.
+    // closed again; the held device is sent nothing and listed while its own handle still
+    // reaches a USB volume.
     DWORD ProbeDrives();
     // Buffered exchange: `length` at most 512; direction 1 in, 0 out. Fails when the
     // request fails or the device answers with a SCSI status other than GOOD.
@@ -68,7 +69,8 @@ public:
     BOOL WriteBlocks(void* buffer, DWORD length, DWORD address, DWORD* bytesWritten);
     BOOL RunProgram(int option1, int option2, DWORD address);
     // After a failed RunProgram: whether the CMD_RUN request itself was lost (the chip
-    // may leave the bus as it starts the program), rather than refused or never sent.
+    // may leave the bus as it starts the program), rather than refused, never sent, or
+    // left unanswered for its whole time-out.
     bool RunRequestLost() const;
     BOOL SelectArea(int area, DWORD baseSector);
     BOOL EraseFlash();
@@ -104,14 +106,14 @@ private:
     static bool ExchangeAllowed(HANDLE device, const BYTE* cdb, int direction, const void* data);
     static void BuildCdb(BYTE (&cdb)[CDB_LENGTH], BYTE command, DWORD parameter);
     bool HoldsDevice() const { return static_cast<bool>(m_hDevice); }
+    // Whether the storage stack says `volume` is on the USB bus; sends the device nothing.
+    bool IsUsbVolume(HANDLE volume, BYTE* descriptor);
     bool IsTolvaVolume(HANDLE volume, BYTE* descriptor);
     // Opens the volume of drive index `drive`; an empty handle when it has none.
     static CHandle OpenDrive(int drive);
     // Sends the release command to `device`; whether it arrives is not looked at, and the
     // last failure stays as it was.
     void Release(HANDLE device);
-    // The link check on the held device, leaving the last failure as it was.
-    bool HeldDeviceAnswers();
     void Hold(CHandle volume, int drive);
     // One short command on `device` with an 8-byte answer, cleared first.
     BOOL ShortCommand(HANDLE device, BYTE command, DWORD parameter, BYTE (&answer)[ANSWER_LENGTH], DWORD* moved);

@@ -98,7 +98,10 @@ BOOL C_USBCmd::RunProgram(int option1, int option2, DWORD address)
 
 bool C_USBCmd::RunRequestLost() const
 {
-    return m_lastFailure.fault == DeviceFault::Request && m_lastFailure.command == CMD_RUN;
+    // A request that ran out its whole time-out was not taken away by a chip leaving the
+    // bus: the chip neither answered nor left, and still sits in its loader.
+    return m_lastFailure.fault == DeviceFault::Request && m_lastFailure.command == CMD_RUN &&
+           m_lastFailure.error != ERROR_SEM_TIMEOUT;
 }
 
 BOOL C_USBCmd::SelectArea(int area, DWORD baseSector)

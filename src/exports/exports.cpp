@@ -3,6 +3,7 @@
 
 #include "TolvaWriter.h"
 #include "exports/host_options.h"
+#include "exports/job_call.h"
 #include "exports/job_claim.h"
 #include "exports/job_objects.h"
 #include "jobs/host_boxes.h"
@@ -47,13 +48,14 @@ bool RefuseWhileRunning(const JobClaim& claim, HWND host, int modal)
     return true;
 }
 
-// Runs a job that is set up: behind its dialog (modal) or on its worker alone.
+// Runs a job that is set up: behind its dialog (modal) or on its worker alone. A
+// modeless call returns 1 whatever happens next: its worker may already be setting
+// m_nResult, and the job's outcome is its last message.
 int RunJob(C_ProgressDlg& job, int modal)
 {
     if (modal)
         return job.DoModal() == IDOK ? job.m_nResult : 1;
-    job.StartModeless();
-    return job.m_nResult;
+    return job.StartModeless();
 }
 
 int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, const char* sysImage1File,
@@ -62,13 +64,14 @@ int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, 
 {
     if (RefuseMediaType(flags, hNotifyWnd, modal))
         return 1;
-    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    JobClaim claim(g_deviceJobGate, g_usbDownloadDlg, JobGate::Holder::Job);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
     if (const char* refusal = DeviceJobRefusal(mode, ubpFile, writerFile)) {
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
+    JobCall call(g_usbDownloadDlg);
     g_usbDownloadDlg.UseHostOptions(g_hostOptions);
     g_usbDownloadDlg.SetupJob(flags, ubpFile, writerFile, sysImage1File, sysImage1Sectors, sysImage2File,
                               sysImage2Sectors, sysDiskBase, hNotifyWnd, mode, diskOffset, ubpAddress, modal);
@@ -106,17 +109,18 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
 {
     if (RefuseMediaType(flags, hNotifyWnd, modal))
         return 1;
-    JobClaim claim(g_diskJobClaimed, g_usbDiskDownloadDlg);
+    JobClaim claim(g_diskJobGate, g_usbDiskDownloadDlg, JobGate::Holder::Job);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
     if (const char* refusal = DiskJobRefusal(diskName)) {
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
+    JobCall call(g_usbDiskDownloadDlg);
     const unsigned options = g_hostOptions;
     g_usbDiskDownloadDlg.UseHostOptions(options);
     // The setup may show the library loader's boxes.
-    C_HostBoxes boxes(hNotifyWnd, modal, options);
+    C_HostBoxes boxes(hNotifyWnd, modal, options, nullptr);
     if (!g_usbDiskDownloadDlg.SetupJob(diskName, flags, ubpFile, writerFile, image1Path, image2Offset, image2Path,
                                        image2Length, image3Path, hNotifyWnd, reserved11, reserved12, modal))
         return 1;

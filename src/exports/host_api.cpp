@@ -1,5 +1,5 @@
-// The host API, exports 5 to 8: the device's drive, the devices present, the host
-// options and the last job's report. Each refuses what it cannot use and then changes
+// The host API, exports 5 to 9: the device's drive, the devices present, the host
+// options, the last job's report and the wait for a job's end. Each refuses what it cannot use and then changes
 // nothing.
 #include <windows.h>
 
@@ -48,7 +48,7 @@ int __stdcall SelectDeviceDrive(int driveLetter)
     const int drive = driveLetter == 0 ? C_USBCmd::ANY_DRIVE : DriveIndexOf(driveLetter);
     if (driveLetter != 0 && drive < 0)
         return 1;
-    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    JobClaim claim(g_deviceJobGate, g_usbDownloadDlg, JobGate::Holder::Call);
     if (!claim.held())
         return 1;
     g_usbDownloadDlg.m_usbCmd.RestrictSearch(drive);
@@ -60,7 +60,7 @@ int __stdcall ListDevices(char* letters, int size)
     if (!letters || size <= 0)
         return LIST_REFUSED;
     // The probes go through the device job's channel, which its worker must have alone.
-    JobClaim claim(g_deviceJobClaimed, g_usbDownloadDlg);
+    JobClaim claim(g_deviceJobGate, g_usbDownloadDlg, JobGate::Holder::Call);
     if (!claim.held())
         return LIST_WHILE_RUNNING;
     return WriteLetters(g_usbDownloadDlg.m_usbCmd.ProbeDrives(), letters, size);
@@ -76,13 +76,22 @@ int __stdcall SetHostOptions(unsigned int options)
 
 int __stdcall GetJobReport(TOLVA_JOB_REPORT* report)
 {
-    if (!report || report->cbSize != sizeof(TOLVA_JOB_REPORT))
+    if (!report)
         return 1;
-    TOLVA_JOB_REPORT last;
-    if (!ReadLastJobReport(&last))
-        return 1;
-    *report = last;
-    return 0;
+    return ReadLastJobReport(report, report->cbSize) ? 0 : 1;
+}
+
+int __stdcall WaitForJobEnd(int jobKind, DWORD milliseconds, DWORD* serial)
+{
+    C_ProgressDlg* job = jobKind == TOLVA_JOB_DEVICE ? static_cast<C_ProgressDlg*>(&g_usbDownloadDlg)
+                         : jobKind == TOLVA_JOB_DISK ? static_cast<C_ProgressDlg*>(&g_usbDiskDownloadDlg)
+                                                     : nullptr;
+    if (!job)
+        return -1;
+    const bool ended = job->WaitForJobEnd(milliseconds);
+    if (serial)
+        *serial = job->JobSerial();
+    return ended ? TOLVA_JOB_ENDED : TOLVA_JOB_RUNNING;
 }
 
 }  // extern "C"

@@ -1,9 +1,18 @@
 #include "framework/wait.h"
 
-DWORD WaitServingSentMessages(HANDLE handle)
+DWORD WaitServingSentMessages(HANDLE handle) { return WaitServingSentMessages(handle, INFINITE); }
+
+DWORD WaitServingSentMessages(HANDLE handle, DWORD milliseconds)
 {
+    // No clock is read for a wait without a limit.
+    const DWORD start = milliseconds == INFINITE ? 0 : GetTickCount();
     for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_SENDMESSAGE);
+        DWORD left = INFINITE;
+        if (milliseconds != INFINITE) {
+            const DWORD elapsed = GetTickCount() - start;  // unsigned: right across the wrap
+            left = elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+        }
+        DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, left, QS_SENDMESSAGE);
         if (r != WAIT_OBJECT_0 + 1)
             return r;
         MSG msg;

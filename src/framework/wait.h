@@ -7,3 +7,5 @@
 // disabling around a message box they own), so that a thread blocked in such a call on
 // us can finish. Posted messages stay queued. Returns the wait's result.
 DWORD WaitServingSentMessages(HANDLE handle);
+// The same with a limit of `milliseconds` (INFINITE: none): WAIT_TIMEOUT when it ran out.
+DWORD WaitServingSentMessages(HANDLE handle, DWORD milliseconds);

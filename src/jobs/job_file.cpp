@@ -13,13 +13,14 @@ unsigned long long LengthOf(HANDLE file)
 
 }  // namespace
 
-bool C_JobFile::OpenForReading(const char* path)
+bool C_JobFile::OpenForReading(const char* path, bool shareReading)
 {
     Close();
     m_nError = 0;
     if (!path || !*path)
         return false;
-    m_hFile.Reset(CreateFileA(path, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD share = shareReading ? FILE_SHARE_READ : 0;
+    m_hFile.Reset(CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!IsOpen())
         KeepError();
     return IsOpen();

@@ -9,9 +9,10 @@ class C_JobFile {
 public:
     C_JobFile() = default;
 
-    // Opens an existing file for reading, shared with nobody while the job reads it;
-    // false for a null or empty path and for a file that cannot be opened.
-    bool OpenForReading(const char* path);
+    // Opens an existing file for reading, shared with nobody while the job reads it, or
+    // with `shareReading` shared with readers only (nobody may write it meanwhile); false
+    // for a null or empty path and for a file that cannot be opened.
+    bool OpenForReading(const char* path, bool shareReading);
     // Creates (or replaces) a file for writing, shared with nobody. A failure is not
     // reported here: every later Write then moves nothing.
     void CreateForWriting(const char* path);

@@ -1,8 +1,13 @@
 #include "jobs/job_report.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "support/cu_string.h"
+
+// Hosts built with the first version pass its size: its fields keep their places.
+static_assert(offsetof(TOLVA_JOB_REPORT, jobSerial) == TOLVA_JOB_REPORT_V1_SIZE);
+static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + sizeof(DWORD));
 
 namespace {
 
@@ -52,12 +57,13 @@ LastReport g_lastReport;
 
 }  // namespace
 
-void C_JobReport::Begin(int kind)
+void C_JobReport::Begin(int kind, DWORD serial)
 {
     m_report = {};
     m_bFailed = false;
     m_report.cbSize = sizeof(m_report);
     m_report.jobKind = kind;
+    m_report.jobSerial = serial;
     m_report.result = 1;
     m_report.failedStep = TOLVA_NO_STEP;
     m_report.firstDifference = TOLVA_NO_OFFSET;
@@ -101,3 +107,16 @@ void C_JobReport::Publish(int result, bool cancelled, const char* finalText)
 }
 
 bool ReadLastJobReport(TOLVA_JOB_REPORT* report) { return g_lastReport.Read(report); }
+
+bool ReadLastJobReport(TOLVA_JOB_REPORT* report, DWORD size)
+{
+    TOLVA_JOB_REPORT last;
+    if (size < TOLVA_JOB_REPORT_V1_SIZE || !g_lastReport.Read(&last))
+        return false;
+    // Everything behind cbSize of the largest version that the caller has room for: whole
+    // fields only, never the first bytes of one.
+    const DWORD fits = size >= sizeof(last) ? static_cast<DWORD>(sizeof(last)) : TOLVA_JOB_REPORT_V1_SIZE;
+    std::memcpy(reinterpret_cast<BYTE*>(report) + sizeof(report->cbSize),
+                reinterpret_cast<const BYTE*>(&last) + sizeof(last.cbSize), fits - sizeof(last.cbSize));
+    return true;
+}

@@ -7,10 +7,10 @@
 
 class C_JobReport {
 public:
-    C_JobReport() { Begin(TOLVA_JOB_DEVICE); }
+    C_JobReport() { Begin(TOLVA_JOB_DEVICE, 0); }
 
-    // A fresh report for a job of `kind` (TOLVA_JOB_DEVICE or TOLVA_JOB_DISK).
-    void Begin(int kind);
+    // A fresh report for the job `serial` of `kind` (TOLVA_JOB_DEVICE or TOLVA_JOB_DISK).
+    void Begin(int kind, DWORD serial);
     // The job's first failure: its step (or TOLVA_NO_STEP), that step's file (null:
     // none) and the Windows error code of the failing call (0: no call failed). Later
     // failures of the same job are consequences and do not replace it: false for them.
@@ -32,3 +32,7 @@ private:
 
 // Copies the last ended job's report into `report`; false when no job has ended yet.
 bool ReadLastJobReport(TOLVA_JOB_REPORT* report);
+// The same into a report of `size` bytes, at least the first version's: the fields of the
+// largest version that fits, cbSize as it was. False (nothing written) for a smaller size or
+// when no job has ended yet.
+bool ReadLastJobReport(TOLVA_JOB_REPORT* report, DWORD size);

@@ -1,5 +1,8 @@
 #include "jobs/progress_dlg.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
@@ -9,16 +12,17 @@
 
 namespace {
 
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~Lock() { LeaveCriticalSection(&m_cs); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+// How often WaitForJobEnd looks again while a starting call runs without a worker.
+constexpr DWORD JOB_CALL_POLL_MS = 10;
 
-private:
-    CRITICAL_SECTION& m_cs;
-};
+// What is left of a wait of `milliseconds` begun at `start`; INFINITE stays INFINITE.
+DWORD Remaining(DWORD start, DWORD milliseconds)
+{
+    if (milliseconds == INFINITE)
+        return INFINITE;
+    const DWORD elapsed = GetTickCount() - start;
+    return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
+}
 
 // transferred x 100 / total, rounded down, for any 32-bit counts; 0 for an empty file.
 DWORD Percent(DWORD transferred, DWORD total)
@@ -39,18 +43,10 @@ BEGIN_MESSAGE_MAP(C_ProgressDlg, CDialog)
     ON_MESSAGE(WM_DOWNLOAD_STATUS, OnDownloadStatus)
 END_MESSAGE_MAP()
 
-C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr)
-{
-    InitializeCriticalSection(&m_threadLock);
-    InitializeCriticalSection(&m_statusLock);
-}
+C_ProgressDlg::C_ProgressDlg() : CDialog(IDD_WRITER_DIALOG, nullptr) {}
 
-C_ProgressDlg::~C_ProgressDlg()
-{
-    // Nothing stops a running worker at unload; only its handle is released, by its owner.
-    DeleteCriticalSection(&m_statusLock);
-    DeleteCriticalSection(&m_threadLock);
-}
+// Nothing stops a running worker at unload; only its handle is released, by its owner.
+C_ProgressDlg::~C_ProgressDlg() = default;
 
 void C_ProgressDlg::DoDataExchange(CDataExchange* pDX)
 {
@@ -89,10 +85,9 @@ LRESULT C_ProgressDlg::OnDownloadStatus(WPARAM transferred, LPARAM total)
 {
     DWORD done = static_cast<DWORD>(transferred);
     DWORD all = static_cast<DWORD>(total);
-    {
-        Lock lock(m_statusLock);
-        m_stFileName.SetWindowText(m_strStatusText);
-    }
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    m_stFileName.SetWindowText(text);
     m_stTotal.SetWindowText(Decimal(all));
     m_stTransferred.SetWindowText(Decimal(done));
     m_stRemain.SetWindowText(Decimal(all - done));
@@ -116,7 +111,7 @@ DWORD C_ProgressDlg::StopWorker() { return WaitForWorker(true); }
 
 bool C_ProgressDlg::IsWorkerRunning() const
 {
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     return m_hThread && WaitForSingleObject(m_hThread.Get(), 0) == WAIT_TIMEOUT;
 }
 
@@ -126,6 +121,48 @@ void C_ProgressDlg::UseHostOptions(unsigned options)
 {
     m_nHostOptions = options;
     m_nLastPercent = -1;  // a job's first progress is always posted
+}
+
+void C_ProgressDlg::BeginJobCall(DWORD serial)
+{
+    m_nJobSerial = serial;
+    m_nJobCallThread = GetCurrentThreadId();
+    m_bInJobCall = true;
+}
+
+void C_ProgressDlg::EndJobCall() { m_bInJobCall = false; }
+
+CHandle C_ProgressDlg::DuplicateWorker() const
+{
+    CLock lock(m_threadLock);
+    HANDLE duplicate = nullptr;
+    if (m_hThread)
+        DuplicateHandle(GetCurrentProcess(), m_hThread.Get(), GetCurrentProcess(), &duplicate, SYNCHRONIZE, FALSE,
+                        0);
+    return CHandle(duplicate);
+}
+
+bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        // The starting call is looked at first: when it has returned, the worker it
+        // started, if any, is the one held now.
+        const bool inCall = m_bInJobCall;
+        // Asked from inside the starting call's own modal loop: that call returns only
+        // after this one, so nothing would end while it waited.
+        if (inCall && m_nJobCallThread == GetCurrentThreadId())
+            return false;
+        const CHandle worker = DuplicateWorker();
+        if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
+            return false;
+        if (!inCall)
+            return true;
+        const DWORD left = Remaining(start, milliseconds);
+        if (left == 0)
+            return false;
+        Sleep(left < JOB_CALL_POLL_MS ? left : JOB_CALL_POLL_MS);
+    }
 }
 
 DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
@@ -140,7 +177,7 @@ DWORD C_ProgressDlg::WaitTickCount(DWORD milliseconds)
 
 bool C_ProgressDlg::StartWorker()
 {
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     // The handle of an earlier worker: ended, or past its last message and about to end
     // (the exports refuse while a job runs).
     m_hThread.Reset();
@@ -164,7 +201,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     CHandle own;
     unsigned waitedFor = 0;
     {
-        Lock lock(m_threadLock);
+        CLock lock(m_threadLock);
         if (!m_hThread)
             return 0;
         if (cancel)
@@ -178,7 +215,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
     }
     const DWORD result = WaitServingSentMessages(own.Get());
     own.Reset();
-    Lock lock(m_threadLock);
+    CLock lock(m_threadLock);
     if (m_nWorkerStarts == waitedFor)
         m_hThread.Reset();
     return result;
@@ -192,20 +229,31 @@ DWORD WINAPI C_ProgressDlg::ThreadEntry(LPVOID job)
 
 DWORD C_ProgressDlg::RunWorker()
 {
-    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions);
+    C_HostBoxes boxes(m_hNotifyWnd, m_bModal, m_nHostOptions, &m_bCancel);
     return DownloadThread();
 }
 
 void C_ProgressDlg::SetStatus(const char* text)
 {
-    Lock lock(m_statusLock);
+    CLock lock(m_statusLock);
     m_strStatusText = text;
+}
+
+void C_ProgressDlg::CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const
+{
+    CLock lock(m_statusLock);
+    // One byte more than a message holds, so the post's own cut still sees where a
+    // double-byte character would be split.
+    const size_t length = std::min<size_t>(static_cast<size_t>(m_strStatusText.GetLength()), STATUS_TEXT_BYTES);
+    std::memcpy(text, m_strStatusText.GetString(), length);
+    text[length] = '\0';
 }
 
 void C_ProgressDlg::PostStatusText(LPARAM code) const
 {
-    Lock lock(m_statusLock);
-    PostStatusToHost(m_hNotifyWnd, m_strStatusText, code);
+    char text[STATUS_TEXT_BYTES + 1];
+    CopyStatus(text);
+    PostStatusToHost(m_hNotifyWnd, text, code);
 }
 
 void C_ProgressDlg::ReportFailure(const char* text)
@@ -213,7 +261,7 @@ void C_ProgressDlg::ReportFailure(const char* text)
     if (m_bModal)
         ShowMessageBox(m_hWnd, text, "Error", MB_ICONERROR);
     else
-        PostStatusToHost(m_hNotifyWnd, text, STATUS_FAILED);
+        PostStatusUntilTaken(m_hNotifyWnd, text, STATUS_FAILED, m_bCancel);
 }
 
 void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
@@ -242,7 +290,7 @@ void C_ProgressDlg::PostLastToHost(const char* text, LPARAM code)
     // the library's constant texts, not a job field.
     const HWND host = m_hNotifyWnd;
     m_bLastMessagePosted = true;
-    PostStatusToHost(host, text, code);
+    PostStatusUntilTaken(host, text, code, m_bCancel);
 }
 
 void C_ProgressDlg::RequestClose() { PostMessageA(m_hWnd, WM_COMMAND, IDOK, 0); }

@@ -8,8 +8,10 @@
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/handle.h"
+#include "framework/lock.h"
 #include "framework/string.h"
 #include "jobs/job_report.h"
+#include "jobs/status_protocol.h"
 #include "support/text_progress_ctrl.h"
 
 class C_ProgressDlg : public CDialog {
@@ -32,6 +34,17 @@ public:
     bool IsJobRunning() const;
     // The host options (HOST_OPTION_...) of the job about to be set up.
     void UseHostOptions(unsigned options);
+    // The call that starts a job with `serial` begins (before the setup) and ends (as the
+    // call returns): in between the job runs, whether or not its worker does yet.
+    void BeginJobCall(DWORD serial);
+    void EndJobCall();
+    // The serial of the last job started on this object; 0 when none.
+    DWORD JobSerial() const { return m_nJobSerial; }
+    // Waits up to `milliseconds` (INFINITE: no limit) until neither the call that starts
+    // a job nor a worker runs, serving the messages sent to this thread meanwhile. True
+    // when nothing runs; false at once when asked from the thread of a starting call that
+    // has not returned (a modal run's message loop).
+    bool WaitForJobEnd(DWORD milliseconds);
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
     DWORD WaitTickCount(DWORD milliseconds);
@@ -56,12 +69,13 @@ protected:
 
     // The text for IDC_FILENAME and for the host; set by the worker, read by the dialog.
     void SetStatus(const char* text);
-    // Posts that text with `code` to the host, straight from the job's string: this runs
-    // once per block and allocates nothing.
+    // Posts that text with `code` to the host, from a copy on the stack: this runs once
+    // per block and allocates nothing, and no lock is held while it posts.
     void PostStatusText(LPARAM code) const;
 
     // Reports a failure text: modal, a box owned by the dialog (caption "Error",
-    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED.
+    // MB_ICONERROR); modeless, the text to the host with STATUS_FAILED, posted again while
+    // the host's queue is full (until a cancel).
     void ReportFailure(const char* text);
     // Posts the progress of the current file: modal, (transferred, total) to the dialog;
     // modeless, the status text with transferred x 100 / total percent to the host.
@@ -69,9 +83,13 @@ protected:
     // Posts the status text with a percentage to the host (modeless use); with
     // HOST_OPTION_PROGRESS_ON_CHANGE only when it differs from the last one posted.
     void PostPercent(LPARAM percent);
-    // Posts the job's last message to the host (modeless use). The job counts as over
-    // from just before the post: the host may set up the next job on this object as soon
-    // as the message arrives, so the worker reads no job field afterwards.
+    // Whether the host asked that the files a job only reads be shared with readers.
+    bool SharesReads() const { return (m_nHostOptions & HOST_OPTION_SHARED_READS) != 0; }
+    // Posts the job's last message to the host (modeless use), again and again while the
+    // host's queue is full, until it goes out, the window is gone or a cancel ends the
+    // wait. The job counts as over from just before the post: the host may set up the next
+    // job on this object as soon as the message arrives, so the worker reads no job field
+    // afterwards but the cancel request.
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
@@ -90,15 +108,18 @@ private:
     CHandle m_hThread;  // the worker; guarded by m_threadLock
     // Counts the workers started, so that a waiter releases only the worker it waited for.
     unsigned m_nWorkerStarts = 0;
-    mutable CRITICAL_SECTION m_threadLock;
+    mutable CCriticalSection m_threadLock;
     std::atomic<bool> m_bLastMessagePosted{false};  // by the running modeless worker
+    std::atomic<DWORD> m_nJobSerial{0};
+    std::atomic<bool> m_bInJobCall{false};
+    std::atomic<DWORD> m_nJobCallThread{0};  // the thread of the call that starts the job
 
 public:
     int m_nResult = 1;
 
 private:
     CString m_strStatusText;  // guarded by m_statusLock
-    mutable CRITICAL_SECTION m_statusLock;
+    mutable CCriticalSection m_statusLock;
 
 public:
     std::atomic<BYTE> m_bCancel{0};
@@ -106,6 +127,8 @@ public:
     BOOL m_bModal = TRUE;
 
 private:
+    // The status text as it stands, cut to what a message can carry and one byte more.
+    void CopyStatus(char (&text)[STATUS_TEXT_BYTES + 1]) const;
     // Runs DownloadThread and ends the thread, dropping its hold on this library.
     [[noreturn]] static DWORD WINAPI ThreadEntry(LPVOID job);
     // The worker's body on its thread, with the boxes the host's options ask for.
@@ -115,4 +138,6 @@ private:
     // Waits for the worker (serving the messages it may send to this thread) and
     // releases its handle exactly once, whichever thread gets there first.
     DWORD WaitForWorker(bool cancel);
+    // A handle of the worker that the caller owns; empty when no worker was started.
+    CHandle DuplicateWorker() const;
 };

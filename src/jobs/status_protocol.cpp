@@ -9,4 +9,9 @@ C_StatusRing g_statusRing;
 
 }  // namespace
 
-void PostStatusToHost(HWND host, const char* text, LPARAM code) { g_statusRing.Post(host, text, code); }
+bool PostStatusToHost(HWND host, const char* text, LPARAM code) { return g_statusRing.Post(host, text, code, nullptr); }
+
+bool PostStatusUntilTaken(HWND host, const char* text, LPARAM code, const std::atomic<BYTE>& cancel)
+{
+    return g_statusRing.Post(host, text, code, &cancel);
+}

@@ -5,22 +5,61 @@
 #include "TolvaWriter.h"
 #include "support/cu_string.h"
 
-C_StatusRing::C_StatusRing() { InitializeCriticalSection(&m_lock); }
-
-C_StatusRing::~C_StatusRing() { DeleteCriticalSection(&m_lock); }
-
-void C_StatusRing::Post(HWND host, const char* text, LPARAM code)
+bool C_StatusRing::Post(HWND host, const char* text, LPARAM code, const std::atomic<BYTE>* cancel)
 {
     if (!host)
-        return;
+        return false;
     if (!text)
         text = "";
     const size_t length = AnsiPrefixLength(text, std::strlen(text), SLOT_SIZE - 1);
-    EnterCriticalSection(&m_lock);
-    char* slot = m_slots[m_nNext];
+    Taken taken;
+    {
+        CLock lock(m_lock);
+        taken = Take(text, length);
+    }
+    const bool posted = PostUntilTaken(host, reinterpret_cast<WPARAM>(m_slots[taken.slot]), code, cancel);
+    if (!posted) {
+        CLock lock(m_lock);
+        GiveBack(taken);
+    }
+    return posted;
+}
+
+C_StatusRing::Taken C_StatusRing::Take(const char* text, size_t length)
+{
+    const unsigned long long take = ++m_nTakes;
+    if (m_nLast != NONE) {
+        const char* last = m_slots[m_nLast];
+        if (std::strlen(last) == length && std::memcmp(last, text, length) == 0)
+            return {m_nLast, false, m_nLast, take};
+    }
+    const Taken taken{m_nNext, true, m_nLast, take};
+    std::memcpy(m_slots[m_nNext], text, length);
+    m_slots[m_nNext][length] = '\0';
+    m_nLast = m_nNext;
     m_nNext = (m_nNext + 1) % DEPTH;
-    std::memcpy(slot, text, length);
-    slot[length] = '\0';
-    PostMessageA(host, WM_DOWNLOAD_STATUS, reinterpret_cast<WPARAM>(slot), code);
-    LeaveCriticalSection(&m_lock);
+    return taken;
+}
+
+void C_StatusRing::GiveBack(const Taken& taken)
+{
+    // Only while no post has taken a slot since, or shared this one: a message that
+    // went out may point at it.
+    if (!taken.fresh || taken.take != m_nTakes)
+        return;
+    m_nNext = taken.slot;
+    m_nLast = taken.lastBefore;
+}
+
+bool C_StatusRing::PostUntilTaken(HWND host, WPARAM slot, LPARAM code, const std::atomic<BYTE>* cancel)
+{
+    const bool patient = cancel && GetWindowThreadProcessId(host, nullptr) != GetCurrentThreadId();
+    for (;;) {
+        if (PostMessageA(host, WM_DOWNLOAD_STATUS, slot, code))
+            return true;
+        // Only a full queue empties by waiting; any other refusal stays.
+        if (!patient || GetLastError() != ERROR_NOT_ENOUGH_QUOTA || *cancel || !IsWindow(host))
+            return false;
+        Sleep(RETRY_MS);
+    }
 }

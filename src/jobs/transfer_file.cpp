@@ -69,7 +69,7 @@ int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, 
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path)) {
+    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path, SharesReads())) {
         if (m_nMode == MODE_WRITE)
             return 0;
         if (m_nMode == MODE_VERIFY)
@@ -358,8 +358,9 @@ int C_USBDownloadDlg::CloseStep(const DeviceJobTexts& texts, int step, int resul
     }
     if (result == 1 && bRunAfter) {
         // The chip may leave the bus as it starts the boot loader and take the request
-        // with it: the search that follows decides. A refused start, or a start address
-        // not taken, leaves the device in its loader, and the step fails.
+        // with it: the search that follows decides. A refused start, a start address not
+        // taken, or a start that ran out its time-out leaves the device in its loader,
+        // and the step fails.
         if (m_usbCmd.RunProgram(0, 0, nAddress) || m_usbCmd.RunRequestLost())
             return 1;
         ReportBlockFailure(texts);

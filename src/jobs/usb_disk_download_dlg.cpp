@@ -60,7 +60,7 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
 {
     m_nResult = 1;
     m_bCancel = 0;
-    m_report.Begin(TOLVA_JOB_DISK);
+    m_report.Begin(TOLVA_JOB_DISK, JobSerial());
     m_strDiskName = diskName;
     m_bModal = modal;
     m_strImage2 = image2Path;
@@ -79,6 +79,8 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     if (m_bModal)
         ShowMessageBox(m_hNotifyWnd, DISK_INIT_FAIL, "Error", MB_ICONERROR);
     else
+        // Posted once, from the call itself: waiting here for the host's queue could wait
+        // on the very thread that empties it. The report holds the end as well.
         PostStatusToHost(m_hNotifyWnd, DISK_INIT_FAIL, STATUS_FAILED);
     return 0;
 }
@@ -194,7 +196,7 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
     if (m_bModal)
         SetWindowText(DISK_CAPTION);
     C_JobFile file;
-    if (!file.OpenForReading(path)) {
+    if (!file.OpenForReading(path, SharesReads())) {
         ImageFailed(nullptr, path, file.error());
         return 0;
     }

@@ -47,7 +47,7 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nDiskOffset = diskOffset;
     m_nResult = 1;
     m_bCancel = 0;
-    m_report.Begin(TOLVA_JOB_DEVICE);
+    m_report.Begin(TOLVA_JOB_DEVICE, JobSerial());
     m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
     m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE_MASK);
     m_bErase = (flags & FLAG_ERASE) ? 1 : 0;

@@ -1,6 +1,7 @@
 #include "support/file_length.h"
 
 #include "support/dll_loader.h"
+#include "support/message_box.h"
 #include "support/module_dir.h"
 
 namespace {
@@ -46,6 +47,8 @@ int C_CUFileAttributes::GetFileLength(const char* path)
 {
     if (m_hLib) {
         // Looked up on every call: a library without the entry point reports it each time.
+        // The box tells the user; the length is then unknown and the job goes on.
+        const NoticeBoxes notice;
         auto getFileLen = reinterpret_cast<GetFileLenFn>(
             GetProcedureAddress(m_hLib.Get(), "GetFileLen", "File Attributes", nullptr, TRUE));
         return getFileLen ? getFileLen(path) : -1;

@@ -32,7 +32,7 @@ RedirectSlot g_redirectSlot;
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style)
 {
     if (BoxRedirect* redirect = g_redirectSlot.Get()) {
-        redirect->m_sink(redirect->m_context, text);
+        redirect->m_sink(redirect->m_context, text, redirect->m_nNoticeScopes > 0);
         return IDOK;
     }
     return MessageBoxA(owner && IsWindow(owner) ? owner : nullptr, text, caption, style);
@@ -44,3 +44,15 @@ BoxRedirect::BoxRedirect(Sink sink, void* context) : m_sink(sink), m_context(con
 }
 
 BoxRedirect::~BoxRedirect() { g_redirectSlot.Set(m_previous); }
+
+NoticeBoxes::NoticeBoxes() : m_redirect(g_redirectSlot.Get())
+{
+    if (m_redirect)
+        ++m_redirect->m_nNoticeScopes;
+}
+
+NoticeBoxes::~NoticeBoxes()
+{
+    if (m_redirect)
+        --m_redirect->m_nNoticeScopes;
+}

@@ -12,10 +12,11 @@
 int ShowMessageBox(HWND owner, const char* text, const char* caption, UINT style);
 
 // For its lifetime, the boxes of the thread that made it go to `sink`, called with
-// `context` and the box's text on that thread. Redirects nest: the one made last holds.
+// `context`, the box's text and whether it is a notice (NoticeBoxes) on that thread.
+// Redirects nest: the one made last holds.
 class BoxRedirect {
 public:
-    using Sink = void (*)(void* context, const char* text);
+    using Sink = void (*)(void* context, const char* text, bool notice);
 
     BoxRedirect(Sink sink, void* context);
     ~BoxRedirect();  // the thread's earlier redirect, if any, holds again
@@ -28,4 +29,20 @@ private:
     Sink m_sink;
     void* m_context;
     BoxRedirect* m_previous;  // the thread's redirect before this one; not owned
+    int m_nNoticeScopes = 0;  // NoticeBoxes alive on this thread while this one holds
+    friend class NoticeBoxes;
+};
+
+// For its lifetime, the boxes of the calling thread are notices: what they say does not
+// end what the thread is doing (a library without an optional entry point, for example),
+// and a redirect hands them on as such. Boxes that are shown look as they always did.
+class NoticeBoxes {
+public:
+    NoticeBoxes();
+    ~NoticeBoxes();
+    NoticeBoxes(const NoticeBoxes&) = delete;
+    NoticeBoxes& operator=(const NoticeBoxes&) = delete;
+
+private:
+    BoxRedirect* m_redirect;  // the thread's redirect when made; not owned
 };

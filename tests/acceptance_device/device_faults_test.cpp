@@ -20,6 +20,7 @@ protected:
     DeviceFaultsTest() : faults(dll->module(), device, [this] { dll->CancelDownload(); }, 100)
     {
         EXPECT_TRUE(faults.active());
+        faults.UseClock(&clock);  // a command never answered runs out its time-out at once
         image1 = MakeFile("sys1.img", kImage1Bytes, 71);
         image2 = MakeFile("sys2.img", kImage2Bytes, 72);
     }
@@ -139,6 +140,8 @@ TEST_F(DeviceFaultsTest, StartingTheBootLoader)
         {"start request fails", "run", 0, CommandFault::Fail, failed, false},
         {"start request lost as the device leaves the bus", "run", 0, CommandFault::LoseAnswer,
          {"Write success.|-2"}, true},
+        // Neither answered nor gone in the request's whole time-out: still in its loader.
+        {"start never answered", "run", 0, CommandFault::NeverAnswered, failed, false},
     };
     const std::vector<std::string> trace = CleanRun(Args(1), true);
     for (const Case& c : cases) {
@@ -147,6 +150,13 @@ TEST_F(DeviceFaultsTest, StartingTheBootLoader)
         const std::vector<std::string> s = FaultyRun(Args(1), true, IndexOf(trace, c.command, c.skip), c.fault);
         EXPECT_EQ(c.tail, Tail(s, c.tail.size())) << Join(s);
         EXPECT_EQ(c.writerWritten, device.Area(0, 0, kWriterSize) == writer);
+        if (c.fault == CommandFault::NeverAnswered) {
+            TOLVA_JOB_REPORT report = {};
+            report.cbSize = sizeof(report);
+            ASSERT_EQ(0, dll->GetJobReport(&report));
+            EXPECT_EQ(0, report.failedStep);
+            EXPECT_EQ(static_cast<DWORD>(ERROR_SEM_TIMEOUT), report.errorCode);
+        }
         if (!c.writerWritten) {
             const std::vector<std::string> t = Trace();
             EXPECT_EQ(t.end(), std::find(t.begin(), t.end(), "area=1")) << Join(t);

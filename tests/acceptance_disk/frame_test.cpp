@@ -149,16 +149,23 @@ TEST(DiskFrame, ModelessSuccessReturnsOneAndReportsEveryStepInOrder)
     EXPECT_EQ(1, host.RunModeless(call));
     EXPECT_EQ(kTwoImagesStatus, host.Statuses());
     // The host got the same messages, each pointing at its own text, which still reads
-    // as it was posted once the job is over.
+    // as it was posted once the job is over. A message repeating the text before it
+    // shares that text's slot; a new text never takes an earlier message's.
     std::vector<LPARAM> codes = {0, 0, 100, 0, 0, 33, 66, 100, STATUS_SUCCEEDED};
     EXPECT_EQ(codes, host.HostCodes());
     std::vector<WPARAM> texts;
+    std::string previous;
     for (const PostCall& post : host.posts().calls()) {
         if (post.message != WM_DOWNLOAD_STATUS)
             continue;
         EXPECT_EQ(host.window().hwnd(), post.hwnd);
-        EXPECT_EQ(std::find(texts.begin(), texts.end(), post.wParam), texts.end()) << "a text shared by two messages";
+        if (!texts.empty() && post.text == previous)
+            EXPECT_EQ(texts.back(), post.wParam) << "a repeated text in a slot of its own: " << post.text;
+        else
+            EXPECT_EQ(std::find(texts.begin(), texts.end(), post.wParam), texts.end())
+                << "a new text in an earlier message's slot: " << post.text;
         texts.push_back(post.wParam);
+        previous = post.text;
         EXPECT_EQ(post.text, std::string(reinterpret_cast<const char*>(post.wParam)));
     }
     EXPECT_EQ(kTwoImagesDiskCalls, host.DiskCallLines());

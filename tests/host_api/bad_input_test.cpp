@@ -71,10 +71,10 @@ TEST_F(BadInputTest, ListDevicesRefusesANullOrShortBufferAndWritesNothing)
 
 TEST_F(BadInputTest, SetHostOptionsRefusesUnknownBits)
 {
-    for (unsigned options : {0u, 1u, 2u, 3u})
+    for (unsigned options : {0u, 1u, 2u, 3u, 4u, 5u, 7u})
         EXPECT_EQ(0, dll->SetHostOptions(options)) << options;
     ASSERT_EQ(0, dll->SetHostOptions(HOST_OPTION_PROGRESS_ON_CHANGE));
-    for (unsigned options : {4u, 5u, 7u, 0x100u, 0x80000000u, 0xFFFFFFFFu})
+    for (unsigned options : {8u, 9u, 15u, 0x100u, 0x80000000u, 0xFFFFFFFFu})
         EXPECT_EQ(1, dll->SetHostOptions(options)) << options;
     // The option set before the refusals is still in effect: no percentage twice.
     Write(OneImage(400 * 4096));
@@ -84,7 +84,7 @@ TEST_F(BadInputTest, SetHostOptionsRefusesUnknownBits)
         EXPECT_NE(statuses[i - 1].code, statuses[i].code) << "message " << i << "\n" << Describe(statuses);
 }
 
-TEST_F(BadInputTest, GetJobReportRefusesANullPointerAWrongSizeAndTheTimeBeforeAnyJob)
+TEST_F(BadInputTest, GetJobReportRefusesANullPointerASizeBelowTheFirstVersionAndTheTimeBeforeAnyJob)
 {
     TOLVA_JOB_REPORT report;
     std::memset(&report, 0xCD, sizeof(report));
@@ -95,8 +95,7 @@ TEST_F(BadInputTest, GetJobReportRefusesANullPointerAWrongSizeAndTheTimeBeforeAn
 
     Write(OneImage());
     Finish();
-    for (DWORD size : std::initializer_list<DWORD>{0u, 4u, static_cast<DWORD>(sizeof(report) - 1), static_cast<DWORD>(sizeof(report) + 1),
-                       0xFFFFFFFFu}) {
+    for (DWORD size : {0u, 4u, TOLVA_JOB_REPORT_V1_SIZE - 1}) {
         std::memset(&report, 0xCD, sizeof(report));
         report.cbSize = size;
         EXPECT_EQ(1, dll->GetJobReport(&report)) << size;
@@ -104,9 +103,42 @@ TEST_F(BadInputTest, GetJobReportRefusesANullPointerAWrongSizeAndTheTimeBeforeAn
         EXPECT_EQ(0xCDCDCDCDu, report.errorCode) << "nothing written";
     }
     EXPECT_EQ(1, dll->GetJobReport(nullptr));
-    report.cbSize = sizeof(report);
-    EXPECT_EQ(0, dll->GetJobReport(&report)) << "the same call with the right size";
-    EXPECT_STREQ("Write success.", report.finalText);
+}
+
+// A host built with the first version's report, one built with this one and one built with
+// a later, larger one all get the fields they know; nothing is written beyond this version.
+TEST_F(BadInputTest, GetJobReportFillsWhatFitsInTheCallersVersion)
+{
+    DWORD serial = 0;
+    Write(OneImage());
+    Finish();
+    ASSERT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &serial));
+    ASSERT_NE(0u, serial);
+    struct Case {
+        DWORD size;
+        bool serialFits;
+    } const cases[] = {
+        {TOLVA_JOB_REPORT_V1_SIZE, false},
+        {TOLVA_JOB_REPORT_V1_SIZE + 3, false},
+        {sizeof(TOLVA_JOB_REPORT), true},
+        {sizeof(TOLVA_JOB_REPORT) + 64, true},
+        {0xFFFFFFFFu, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        struct {
+            TOLVA_JOB_REPORT report;
+            BYTE beyond[64];
+        } room;
+        std::memset(&room, 0xCD, sizeof(room));
+        room.report.cbSize = c.size;
+        ASSERT_EQ(0, dll->GetJobReport(&room.report));
+        EXPECT_EQ(c.size, room.report.cbSize) << "left as the caller set it";
+        EXPECT_EQ(0, room.report.result);
+        EXPECT_STREQ("Write success.", room.report.finalText);
+        EXPECT_EQ(c.serialFits ? serial : 0xCDCDCDCDu, room.report.jobSerial);
+        EXPECT_EQ(0xCD, room.beyond[0]) << "nothing beyond this version's report";
+    }
 }
 
 }  // namespace

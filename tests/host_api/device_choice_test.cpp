@@ -1,6 +1,8 @@
 // SelectDeviceDrive and ListDevices: which drive the device jobs search, which drives
 // hold a device now, and both refused while a device job runs.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "TolvaWriter.h"
 #include "device_host.h"
@@ -130,13 +132,21 @@ TEST_F(DeviceChoiceTest, ListDevicesLeavesTheHeldDeviceAlone)
     Finish();
     device.ClearRecords();
     EXPECT_EQ("EG", List());
-    EXPECT_EQ((std::vector<std::string>{"check"}), CommandsTo('E')) << Join(CommandsTo('E'));
+    EXPECT_TRUE(CommandsTo('E').empty()) << "sent to the held device: " << Join(CommandsTo('E'));
     EXPECT_EQ(0, device.opens('E'));
     ResetPosts();
     Write(OneImage(MODE_VERIFY));
     Finish();
     EXPECT_EQ("Verify success.", posts->statuses().back().text) << Join(Statuses());
     EXPECT_FALSE(CommandsTo('E').empty()) << "the verification ran on the held device";
+
+    // Taken off and put back, the device at E: is another for the old handle: it is
+    // probed anew, as any other drive, and listed.
+    device.PlugInAgain();
+    device.ClearRecords();
+    EXPECT_EQ("EG", List()) << "a device back at the held letter is listed";
+    EXPECT_EQ(1, device.opens('E'));
+    EXPECT_EQ((std::vector<std::string>{"probe", "release"}), CommandsTo('E')) << Join(CommandsTo('E'));
 
     device.SetVolume('E', VolumeKind::Absent);
     EXPECT_EQ("G", List()) << "a held device taken off is not listed";
@@ -164,6 +174,56 @@ TEST_F(DeviceChoiceTest, ChoiceAndListAreRefusedWhileADeviceJobRuns)
     EXPECT_TRUE(CommandsTo('G').empty()) << "nothing probed G during the job";
     ASSERT_EQ(0, dll->SelectDeviceDrive(0));
     EXPECT_EQ("EG", List());
+}
+
+// Another thread lists the devices and sets the choice again and again while the host
+// starts one job after another: each Write starts its job (a new serial, its own report),
+// and each call of the other thread gives one of its documented answers.
+TEST_F(DeviceChoiceTest, EveryWriteStartsItsJobWhileAnotherThreadCallsTheHostApi)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> listed{0}, unexpected{0};
+    std::string firstUnexpected;
+    std::thread other([&] {
+        char letters[25];
+        while (!stop) {
+            const int n = dll->ListDevices(letters, sizeof(letters));
+            const int chosen = dll->SelectDeviceDrive(0);
+            if ((n != -2 && (n < 0 || n > 24)) || (chosen != 0 && chosen != 1)) {
+                if (unexpected++ == 0)
+                    firstUnexpected = std::to_string(n) + " " + std::to_string(chosen);
+            }
+            if (n >= 0)
+                ++listed;
+        }
+    });
+    const JobArgs args = OneImage();
+    constexpr int kTries = 150;
+    int started = 0;
+    for (int i = 0; i < kTries; ++i) {
+        SCOPED_TRACE("try " + std::to_string(i));
+        device.SetState(DeviceState::Loader);
+        DWORD before = 0, after = 0;
+        ASSERT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &before));
+        EXPECT_EQ(1, Write(args));
+        ASSERT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &after));
+        if (after != before + 1) {
+            ADD_FAILURE() << "the call started no job";
+            continue;
+        }
+        ++started;
+        TOLVA_JOB_REPORT report = {};
+        report.cbSize = sizeof(report);
+        ASSERT_EQ(0, dll->GetJobReport(&report));
+        EXPECT_EQ(after, report.jobSerial);
+        EXPECT_STREQ("Write success.", report.finalText);
+        PumpWaitingMessages();
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(kTries, started);
+    EXPECT_EQ(0, unexpected.load()) << firstUnexpected;
+    EXPECT_GT(listed.load(), 0) << "the other thread's calls never met a time without a job";
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 // The ring of status texts: each message points at its own text, which stays as it was
-// posted while later messages are posted, so a host that reads late reads its own.
+// posted while later texts are posted, so a host that reads late reads its own.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "TolvaWriter.h"
 #include "device_host.h"
 
 namespace {
 
-// The guide's promise: a text stays as posted until this many later messages are posted.
+// The guide's promise: a text stays as posted until this many later texts are posted.
 constexpr size_t kRingDepth = 10240;
 
 // A host that keeps only what each message carries, WPARAM unread, and reads the texts
@@ -73,7 +75,9 @@ protected:
     LateReader reader;
 };
 
-TEST_F(RingTest, AFailureReasonAndTheFinalTextStayReadableThroughThousandsOfLaterPosts)
+// A job of 11,200 blocks posts more messages than the ring has slots before the host
+// reads any: every one still reads as posted, since a repeated text shares its slot.
+TEST_F(RingTest, AFailureReasonAndTheFinalTextStayReadableThroughMoreLaterPostsThanTheRingHasSlots)
 {
     device.SetVolume(kDrive, VolumeKind::Absent);
     Write(ImageJob(4096));
@@ -82,12 +86,11 @@ TEST_F(RingTest, AFailureReasonAndTheFinalTextStayReadableThroughThousandsOfLate
     const size_t failed = reader.count();
     ASSERT_EQ(3u, failed);
 
-    // A job of 2,500 blocks posts more than 2,500 messages before the host reads anything.
     device.SetVolume(kDrive, VolumeKind::Device);
-    Write(ImageJob(2500 * 4096));
+    Write(ImageJob(11200 * 4096));
     ASSERT_TRUE(reader.WaitForFinalAfter(failed));
     dll->CancelDownload();
-    ASSERT_GT(reader.count() - failed, 2500u);
+    ASSERT_GT(reader.count() - failed, kRingDepth);
 
     EXPECT_EQ("Wait USB device to download boot.bin ...", reader.TextNow(0));
     EXPECT_EQ("USB device open failed.", reader.TextNow(1));
@@ -96,28 +99,31 @@ TEST_F(RingTest, AFailureReasonAndTheFinalTextStayReadableThroughThousandsOfLate
     EXPECT_EQ(STATUS_FAILED, reader.code(2));
     const std::vector<StatusMessage> posted = posts->statuses();
     ASSERT_EQ(posted.size(), reader.count()) << "the ring changes no count";
-    std::vector<WPARAM> pointers;
+    std::vector<WPARAM> slots;  // one per text that differs from the one before
     for (size_t i = 0; i < reader.count(); ++i) {
         ExpectOwnText(i, posted);
-        pointers.push_back(reader.pointer(i));
+        if (i > 0 && posted[i].text == posted[i - 1].text)
+            EXPECT_EQ(reader.pointer(i - 1), reader.pointer(i)) << "a repeated text took a slot of its own";
+        else
+            slots.push_back(reader.pointer(i));
     }
-    std::sort(pointers.begin(), pointers.end());
-    EXPECT_EQ(pointers.end(), std::adjacent_find(pointers.begin(), pointers.end()))
-        << "two messages share a text";
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots.end(), std::adjacent_find(slots.begin(), slots.end())) << "two texts share a slot";
+    EXPECT_LT(slots.size(), 100u) << "a job takes a slot per text, not per block";
     EXPECT_EQ("Write success.", reader.TextNow(reader.count() - 1));
 }
 
-// The first text survives the ring's depth less one later messages; the next message
-// takes its slot. Refusals at the export post one message each.
-TEST_F(RingTest, ATextStaysAsPostedForTheRingsDepthLessOneLaterMessages)
+// The first text survives the ring's depth less one later texts; the next text takes its
+// slot. Refusals at the export post one message each; two refusals of different texts in
+// turn take a slot each.
+TEST_F(RingTest, ATextStaysAsPostedForTheRingsDepthLessOneLaterTexts)
 {
     JobArgs noMode = ImageJob(4096);
     noMode.mode = 4;
     JobArgs mediaType3 = ImageJob(4096);
     mediaType3.flags = 3;
-    Write(noMode);
-    for (size_t i = 1; i < kRingDepth; ++i) {
-        Write(mediaType3);
+    for (size_t i = 0; i < kRingDepth; ++i) {
+        Write(i % 2 == 0 ? noMode : mediaType3);
         if (i % 256 == 0)
             PumpMessages(0);  // a host that keeps up with its queue, reading nothing
     }
@@ -125,11 +131,50 @@ TEST_F(RingTest, ATextStaysAsPostedForTheRingsDepthLessOneLaterMessages)
     ASSERT_EQ(kRingDepth, reader.count());
     EXPECT_EQ("The job mode is not supported.", reader.TextNow(0));
     EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(kRingDepth - 1));
+    std::vector<WPARAM> slots;
+    for (size_t i = 0; i < kRingDepth; ++i)
+        slots.push_back(reader.pointer(i));
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(slots.end(), std::adjacent_find(slots.begin(), slots.end())) << "two texts share a slot";
+
+    Write(mediaType3);
     Write(mediaType3);
     PumpMessages(50);
-    ASSERT_EQ(kRingDepth + 1, reader.count());
-    EXPECT_EQ(reader.pointer(0), reader.pointer(kRingDepth)) << "the slot comes round after the depth";
-    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(0));
+    ASSERT_EQ(kRingDepth + 2, reader.count());
+    EXPECT_EQ(reader.pointer(kRingDepth - 1), reader.pointer(kRingDepth)) << "a repeated text shares its slot";
+    EXPECT_EQ(reader.pointer(kRingDepth), reader.pointer(kRingDepth + 1));
+    Write(noMode);
+    PumpMessages(50);
+    ASSERT_EQ(kRingDepth + 3, reader.count());
+    EXPECT_EQ(reader.pointer(0), reader.pointer(kRingDepth + 2)) << "the slot comes round after the depth";
+    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(1)) << "the second text still stands";
+}
+
+// While one thread is inside the DLL's PostMessageA for a job, another thread's post (a
+// refusal at the export) goes out at once: no lock of the DLL is held across a post.
+TEST_F(RingTest, AThreadInsideAPostKeepsNoOtherThreadFromPosting)
+{
+    JobArgs mediaType3 = ImageJob(4096);
+    mediaType3.flags = 3;
+    std::atomic<bool> otherPosted{false};
+    bool postedMeanwhile = false;
+    posts->OnFirst([](const PostCall& call) { return call.text == "Wait USB device to download boot.bin ..."; },
+                   [&](const PostCall&) {
+                       // Still inside the worker's call of PostMessageA.
+                       std::thread other([&] {
+                           dll->Write(0x03, nullptr, nullptr, nullptr, 0, nullptr, 0, 0, reader.hwnd(), 1, 0, 0, 0);
+                           otherPosted = true;
+                       });
+                       for (DWORD start = GetTickCount(); !otherPosted && GetTickCount() - start < 3000;)
+                           Sleep(5);
+                       postedMeanwhile = otherPosted;
+                       other.join();
+                   });
+    Write(ImageJob(4096));
+    ASSERT_TRUE(reader.WaitForFinalAfter(0));
+    dll->CancelDownload();
+    EXPECT_TRUE(postedMeanwhile) << "the other thread's post waited for the worker's";
+    EXPECT_EQ("The Storage Media Type not support.", reader.TextNow(1));
 }
 
 }  // namespace

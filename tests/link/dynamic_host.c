@@ -20,8 +20,9 @@ int main(void)
     dll.listDevices = (PFN_LISTDEVICES)GetProcAddress(module, "ListDevices");
     dll.setHostOptions = (PFN_SETHOSTOPTIONS)GetProcAddress(module, "SetHostOptions");
     dll.getJobReport = (PFN_GETJOBREPORT)GetProcAddress(module, "GetJobReport");
+    dll.waitForJobEnd = (PFN_WAITFORJOBEND)GetProcAddress(module, "WaitForJobEnd");
     if (!dll.cancelDownload || !dll.write || !dll.writeSysDiskOnly || !dll.writeToRemovableDisk ||
-        !dll.selectDeviceDrive || !dll.listDevices || !dll.setHostOptions || !dll.getJobReport) {
+        !dll.selectDeviceDrive || !dll.listDevices || !dll.setHostOptions || !dll.getJobReport || !dll.waitForJobEnd) {
         PrintLine("FAIL: an export is missing\n");
         FreeLibrary(module);
         return 1;

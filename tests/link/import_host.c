@@ -6,6 +6,7 @@
 int main(void)
 {
     const struct TolvaExports dll = {CancelDownload,    Write,       WriteSysDiskOnly, WriteToRemovableDisk,
-                                     SelectDeviceDrive, ListDevices, SetHostOptions,   GetJobReport};
+                                     SelectDeviceDrive, ListDevices, SetHostOptions,   GetJobReport,
+                                     WaitForJobEnd};
     return RunLinkChecks(&dll, LINK_HOST_NAME);
 }

@@ -84,6 +84,7 @@ static int CheckHostApi(const struct TolvaExports* dll, const char* hostName)
 {
     TOLVA_JOB_REPORT report;
     char letters[25];
+    DWORD serial = 1;
     int failures = 0;
     report.cbSize = sizeof(report);
     failures += Check(dll->selectDeviceDrive('A') == 1, hostName, "SelectDeviceDrive", "refuses A:");
@@ -94,6 +95,10 @@ static int CheckHostApi(const struct TolvaExports* dll, const char* hostName)
     failures += Check(dll->setHostOptions(0) == 0, hostName, "SetHostOptions", "takes 0");
     failures += Check(dll->getJobReport(NULL) == 1, hostName, "GetJobReport", "refuses a null pointer");
     failures += Check(dll->getJobReport(&report) == 1, hostName, "GetJobReport", "has no report before a job");
+    failures += Check(dll->waitForJobEnd(3, 0, &serial) == -1 && serial == 1, hostName, "WaitForJobEnd",
+                      "refuses an unknown kind");
+    failures += Check(dll->waitForJobEnd(TOLVA_JOB_DEVICE, 0, &serial) == TOLVA_JOB_ENDED && serial == 0, hostName,
+                      "WaitForJobEnd", "finds no device job, none started (the refusals take no serial)");
     return failures;
 }
 
