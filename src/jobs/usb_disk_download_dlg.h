@@ -74,6 +74,7 @@ public:
     unsigned long long m_nRequiredBytes = 0;
     C_USBDiskCmd m_diskCmd;
     int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
+    DWORD m_dwOpenError = 0;  // the system's code after the last Init that failed
 };
 
 // The refusal text for a call that the removable-disk job cannot run (no disk name at

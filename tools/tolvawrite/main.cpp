@@ -17,6 +17,7 @@
 #include "device_list.h"
 #include "device_log.h"
 #include "device_wait.h"
+#include "disk_targets.h"
 #include "drive_lock.h"
 #include "file_checks.h"
 #include "fleet_run.h"
@@ -267,9 +268,12 @@ int main(int argc, char** argv)
                                                            "GetJobReport, WaitForJobEnd); install the DLL of its "
                                                            "release beside it"
                                                          : ""));
+    DiskSide diskSide(session.folder, line);
+    if (!diskSide.error().empty())
+        return CannotRun(diskSide.error());
     std::unique_ptr<UsbProperty> usbProperty;
     if (line.options.usbProperty) {
-        usbProperty = std::make_unique<UsbProperty>(session.dll.module());
+        usbProperty = std::make_unique<UsbProperty>(session.dll.module(), diskSide.library());
         if (!usbProperty->active())
             return CannotRun("TolvaWriter.dll does not import DeviceIoControl");
     }
@@ -297,11 +301,21 @@ int main(int argc, char** argv)
             if (std::string problem = session.station->Arrive(line.options.arrival); !problem.empty())
                 return CannotRun(problem);
     }
+    diskSide.AttachVirtualDisks(line);
+    if (!diskSide.error().empty())
+        return CannotRun(diskSide.error());
     if (line.options.listDevices)
         return ListDevicesCommand(session);
+    if (line.options.listDisks)
+        return ListDisks();
     std::string letters;
     if (std::string problem = CheckChoice(session, letters); !problem.empty())
         return BadChoice(problem);
+    std::vector<std::string> where;
+    if (std::string problem = CheckDiskTargets(plans, line.jobs, where); !problem.empty())
+        return BadChoice(problem);
+    for (const std::string& w : where)
+        printf("%s\n", w.c_str());
 
     ProgressView view(FormFor(line.options));
     switch (line.options.shape) {
