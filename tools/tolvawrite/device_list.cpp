@@ -51,19 +51,6 @@ HANDLE OpenVolume(char letter)
     return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-}  // namespace
-
-bool VolumePresent(char letter)
-{
-    HANDLE volume = OpenVolume(letter);
-    if (volume == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(volume);
-    return true;
-}
-
-namespace {
-
 // The volume's storage descriptor into `descriptor`; false with the system's error.
 bool QueryDescriptor(HANDLE volume, char (&descriptor)[kDescriptorSize], DWORD& returned)
 {
@@ -77,20 +64,23 @@ bool QueryDescriptor(HANDLE volume, char (&descriptor)[kDescriptorSize], DWORD& 
 
 }  // namespace
 
+bool UsbVolumePresent(char letter)
+{
+    HANDLE volume = OpenVolume(letter);
+    if (volume == INVALID_HANDLE_VALUE)
+        return false;
+    OwnedHandle owned(volume);
+    char descriptor[kDescriptorSize] = {};
+    DWORD returned = 0;
+    const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
+    return QueryDescriptor(volume, descriptor, returned) && returned >= sizeof *header && header->BusType == BusTypeUsb;
+}
+
 std::string UsbDrivesWithoutDevice(const std::string& devices)
 {
     std::string found;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
-        if (devices.find(letter) != std::string::npos)
-            continue;
-        HANDLE volume = OpenVolume(letter);
-        if (volume == INVALID_HANDLE_VALUE)
-            continue;
-        OwnedHandle owned(volume);
-        char descriptor[kDescriptorSize] = {};
-        DWORD returned = 0;
-        const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
-        if (QueryDescriptor(volume, descriptor, returned) && returned >= sizeof *header && header->BusType == BusTypeUsb)
+        if (devices.find(letter) == std::string::npos && UsbVolumePresent(letter))
             found += letter;
     }
     return found;

@@ -8,8 +8,9 @@
 // The letters, in drive order ("EG"); empty with `error` set when the DLL cannot look now.
 std::string PresentDevices(WriterDll& dll, std::string& error);
 
-// Whether the drive's volume can be opened now: a device taken off has none.
-bool VolumePresent(char letter);
+// Whether the drive has a volume now whose descriptor says USB: only such a drive can
+// hold a Tolva device. Nothing is sent to the device.
+bool UsbVolumePresent(char letter);
 
 // "Tolva Virtual Device": the vendor and product texts of the drive's descriptor;
 // "(no descriptor: error N)" when the drive cannot be asked.

@@ -39,8 +39,30 @@ std::string DriveLock::Take(char letter, const std::string& lockFile, bool& busy
 
 bool DriveBusy(char letter, const std::string& lockFile)
 {
-    DriveLock look;
-    bool busy = false;
-    look.Take(letter, lockFile, busy);
-    return busy;
+    if (!lockFile.empty()) {
+        HANDLE file = CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return false;
+        }
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    const std::string name = "Local\\TolvaWrite-drive-" + std::string(1, letter);
+    HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name.c_str());
+    if (!mutex)
+        return false;  // nobody made it: nobody holds it
+    const DWORD wait = WaitForSingleObject(mutex, 0);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
+        ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return wait == WAIT_TIMEOUT;
+}
+
+bool AnyDriveBusy(const std::function<std::string(char)>& lockFile)
+{
+    for (char l = 'C'; l <= 'Z'; ++l) {
+        if (DriveBusy(l, lockFile ? lockFile(l) : ""))
+            return true;
+    }
+    return false;
 }

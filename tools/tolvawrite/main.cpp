@@ -220,8 +220,13 @@ std::string CheckChoice(ToolSession& session, std::string& letters)
     const RunOptions& options = session.line.options;
     std::string error;
     // A worker's parent has looked already; a look now would probe the drives that the
-    // other workers are driving.
+    // other workers are driving. The look probes every drive: while another run drives
+    // a device, a run held to one drive leaves the look to the DLL's own search, which
+    // is held to that drive too.
     if (options.worker || (session.station && session.station->scripted()))
+        return "";
+    if (options.shape == RunShape::One && options.drive &&
+        AnyDriveBusy([&](char l) { return session.LockPath(l); }))
         return "";
     letters = session.Present(error);
     if (!error.empty())

@@ -10,7 +10,7 @@ std::string ToolSession::Volumes()
         station->Poll();
     std::string volumes;
     for (char letter = 'C'; letter <= 'Z'; ++letter) {
-        if (VolumePresent(letter))
+        if (UsbVolumePresent(letter))
             volumes += letter;
     }
     return volumes;

@@ -19,8 +19,8 @@ struct ToolSession {
     // One look at the bus: the letters of the devices present (a scripted station moves
     // on by one poll first); empty with `error` set when the DLL cannot look.
     std::string Present(std::string& error) { return Probe(Volumes(), error); }
-    // The drives C: to Z: that have a volume now (a scripted station moves on by one poll
-    // first). Nothing is sent to any device: a device that another run drives is not
+    // The drives C: to Z: that have a USB volume now (a scripted station moves on by one
+    // poll first). Nothing is sent to any device: a device that another run drives is not
     // disturbed by this look.
     std::string Volumes();
     // Which of `volumes` hold a Tolva device that answers the probe. The DLL probes every
