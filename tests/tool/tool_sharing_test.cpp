@@ -82,8 +82,11 @@ TEST(ToolSharing, ARunWithoutDriveTakesAFreeDeviceAndBothRunsReadTheSameFiles)
     EXPECT_TRUE(AreaHolds(station + "\\E\\area1.bin", big.bytes));
     EXPECT_TRUE(AreaHolds(station + "\\F\\area1.bin", big.bytes));
     const std::vector<json> lines = Records(record);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["drive"], "F:");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["drive"], "E:");
+    EXPECT_EQ(lines[0]["outcome"], "busy");
+    EXPECT_EQ(lines[1]["drive"], "F:");
+    EXPECT_EQ(lines[1]["outcome"], "succeeded");
 }
 
 TEST(ToolSharing, BusyDevicesArePassedOverSaidAndRecordedAndNoneFreeIsNoPass)

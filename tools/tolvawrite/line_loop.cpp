@@ -76,6 +76,9 @@ int RunLoop(ToolSession& session, const std::vector<JobPlan>& plans, ProgressVie
         DriveLock lock;
         const WaitResult arrival = WaitForArrival(session, view, options.drive, 0, stopAfterDevice,
                                                   "  (" + Counts(passes, failures) + "; Ctrl+C ends the loop)", lock);
+        for (char busy : arrival.busy)
+            session.RecordDevice(busy, "busy",
+                                 std::string("the device on ") + busy + ": is being driven by another tolvawrite");
         if (!arrival.error.empty()) {
             view.Message("tolvawrite: " + arrival.error);
             return kExitJobFailed;

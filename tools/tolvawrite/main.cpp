@@ -138,15 +138,14 @@ char ChooseDevice(ToolSession& session, ProgressView& view, DriveLock& lock, con
     }
     const unsigned seconds = options.waitSeconds ? options.waitSeconds : kSearchSeconds;
     const WaitResult arrival = WaitForArrival(session, view, drive, seconds, stop, "", lock);
+    for (char busy : arrival.busy)
+        session.RecordDevice(busy, "busy", std::string("the device on ") + busy + ": is being driven by another tolvawrite");
     if (!arrival.error.empty()) {
         exitCode = CannotRun(arrival.error);
     } else if (!arrival.letter && stop) {
         view.Message("Ctrl+C while waiting for the device: nothing was started");
         exitCode = kExitCancelled;
     } else if (!arrival.letter) {
-        for (char busy : arrival.busy)
-            session.RecordDevice(busy, "busy", std::string("the device on ") + busy +
-                                                    ": is being driven by another tolvawrite");
         exitCode = CannotRun("no " + std::string(arrival.busy.empty() ? "" : "free ") + "Tolva device appeared" +
                              (drive ? std::string(" on ") + drive + ":" : "") + " in " + std::to_string(seconds) +
                              " s" + (arrival.busy.empty() ? "" : " (busy: " + DriveList(arrival.busy) + ")") +
