@@ -140,6 +140,17 @@ C_USBFailure StatusFailure(UCHAR status, const UCHAR* sense, UCHAR length)
     return failure;
 }
 
+// A request that ran out its time-out (ERROR_SEM_TIMEOUT), with what the device answered
+// in the end, if anything: a device that fails every resend of a command answers CHECK
+// CONDITION with its sense once the stack gives up.
+C_USBFailure TimeOutFailure(UCHAR status, const UCHAR* sense, UCHAR length)
+{
+    C_USBFailure failure = status == SCSI_STATUS_GOOD ? C_USBFailure{} : StatusFailure(status, sense, length);
+    failure.fault = DeviceFault::Request;
+    failure.error = ERROR_SEM_TIMEOUT;
+    return failure;
+}
+
 DWORD ReadDword(const BYTE* p)
 {
     DWORD value;
@@ -293,7 +304,7 @@ BOOL C_USBCmd::SendCommand(HANDLE device, const BYTE* cdb, int direction, void* 
     if (!volume_io::PassThrough(device, &record, inLength, withData))
         return Failed(cdb, RequestFailure(volume_io::LastError()));
     if (RanOutOfTime(started))
-        return Failed(cdb, RequestFailure(ERROR_SEM_TIMEOUT));
+        return Failed(cdb, TimeOutFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)
         return Failed(cdb, StatusFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     const DWORD got = record.header.DataTransferLength;
@@ -324,7 +335,7 @@ BOOL C_USBCmd::SendCommandDirect(HANDLE device, const BYTE* cdb, int direction, 
     if (!volume_io::PassThroughDirect(device, &record, sizeof(record)))
         return Failed(cdb, RequestFailure(volume_io::LastError()));
     if (RanOutOfTime(started))
-        return Failed(cdb, RequestFailure(ERROR_SEM_TIMEOUT));
+        return Failed(cdb, TimeOutFailure(record.header.ScsiStatus, record.sense, record.header.SenseInfoLength));
     // A device that took a block's data and could not store it still reports the whole
     // count: only the status tells.
     if (record.header.ScsiStatus != SCSI_STATUS_GOOD)

@@ -3,12 +3,17 @@
 #include <cstddef>
 #include <cstring>
 
+#include "device/usb_failure.h"
 #include "framework/lock.h"
 #include "support/cu_string.h"
 
 // Hosts built with the first version pass its size: its fields keep their places.
 static_assert(offsetof(TOLVA_JOB_REPORT, jobSerial) == TOLVA_JOB_REPORT_V1_SIZE);
-static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + sizeof(DWORD));
+static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + 16);
+static_assert(static_cast<int>(DeviceFault::Request) == TOLVA_FAILURE_REQUEST &&
+              static_cast<int>(DeviceFault::Status) == TOLVA_FAILURE_STATUS &&
+              static_cast<int>(DeviceFault::Short) == TOLVA_FAILURE_SHORT &&
+              static_cast<int>(DeviceFault::Answer) == TOLVA_FAILURE_ANSWER);
 
 namespace {
 
@@ -77,8 +82,13 @@ bool C_JobReport::Fail(int step, const char* file, DWORD errorCode)
     return true;
 }
 
-void C_JobReport::FailedCommand(BYTE scsiStatus, BYTE senseKey, BYTE asc, BYTE ascq)
+void C_JobReport::FailedCommand(BYTE command, BYTE kind, DWORD expected, DWORD moved, BYTE scsiStatus,
+                                BYTE senseKey, BYTE asc, BYTE ascq)
 {
+    m_report.failedCommand = command;
+    m_report.failureKind = kind;
+    m_report.bytesExpected = expected;
+    m_report.bytesMoved = moved;
     m_report.scsiStatus = scsiStatus;
     m_report.senseKey = senseKey;
     m_report.asc = asc;

@@ -15,8 +15,10 @@ public:
     // none) and the Windows error code of the failing call (0: no call failed). Later
     // failures of the same job are consequences and do not replace it: false for them.
     bool Fail(int step, const char* file, DWORD errorCode);
-    // The failing device command's SCSI status and sense data.
-    void FailedCommand(BYTE scsiStatus, BYTE senseKey, BYTE asc, BYTE ascq);
+    // The device command that failed the job: byte 1, how it failed (TOLVA_FAILURE_...),
+    // the bytes it had to move and moved, its SCSI status and sense data.
+    void FailedCommand(BYTE command, BYTE kind, DWORD expected, DWORD moved, BYTE scsiStatus, BYTE senseKey,
+                       BYTE asc, BYTE ascq);
     // Where a comparison found the first differing byte, within the failing file.
     void Difference(DWORD offset);
     // The bytes of step or image `step` done so far, out of `total`.

@@ -163,9 +163,10 @@ void C_USBDownloadDlg::RecordStepFailure(int step, const char* path, DWORD fileE
     const C_USBFailure& failure = m_usbCmd.LastFailure();
     const bool byDevice = fileError == 0 && failure.fault != DeviceFault::None;
     const DWORD code = fileError != 0 ? fileError : failure.fault == DeviceFault::Request ? failure.error : 0;
-    if (!m_report.Fail(step, path, code) || !byDevice || failure.fault != DeviceFault::Status)
+    if (!m_report.Fail(step, path, code) || !byDevice)
         return;
-    m_report.FailedCommand(failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
+    m_report.FailedCommand(failure.command, static_cast<BYTE>(failure.fault), failure.expected, failure.moved,
+                           failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
                            failure.hasSense ? failure.asc : 0, failure.hasSense ? failure.ascq : 0);
 }
 
