@@ -237,7 +237,11 @@ int Line::Run()
     for (;;) {
         std::string error;
         const std::string volumes = m_session.Volumes();
-        const std::string candidates = m_watch.Candidates(volumes, Known());
+        // No probe while no device could start: it would only reach the devices being
+        // written.
+        const uint32_t cap = m_session.line.options.jobs;
+        const bool room = !m_stopAfter && !(count && m_started >= count) && !(cap && WritingCount() >= cap);
+        const std::string candidates = room ? m_watch.Candidates(volumes, Known()) : "";
         std::string present;
         if (!candidates.empty()) {
             present = LettersAmong(m_session.Probe(volumes, error), candidates);
