@@ -121,11 +121,28 @@ constexpr unsigned kSearchSeconds = 20;
 
 // The device of a one-device run, locked: the one --drive names, or the first free one
 // that the look at the bus finds. 0 with `exitCode` set when there is none.
+// `present`: the devices the first look found, taken without a second probe of the bus.
 char ChooseDevice(ToolSession& session, ProgressView& view, DriveLock& lock, const std::atomic<bool>& stop,
-                  int& exitCode)
+                  const std::string& present, int& exitCode)
 {
     const RunOptions& options = session.line.options;
     const char drive = options.drive;
+    if (!drive && options.waitSeconds == 0) {
+        std::string passed;
+        for (char letter : present) {
+            bool busy = false;
+            if (lock.Take(letter, session.LockPath(letter), busy).empty()) {
+                for (char b : passed) {
+                    view.Message(std::string("  passed over ") + b + ": busy (driven by another tolvawrite)");
+                    session.RecordDevice(b, "busy",
+                                         std::string("the device on ") + b + ": is being driven by another tolvawrite");
+                }
+                return letter;
+            }
+            passed += busy ? std::string(1, letter) : "";
+        }
+        // None free: the wait below says and records the busy ones.
+    }
     if (drive && options.waitSeconds == 0) {
         bool busy = false;
         if (std::string problem = lock.Take(drive, session.LockPath(drive), busy); !problem.empty()) {
@@ -155,7 +172,7 @@ char ChooseDevice(ToolSession& session, ProgressView& view, DriveLock& lock, con
 }
 
 // One device: the one --drive names, or the first free one found.
-int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view)
+int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, const std::string& present)
 {
     const RunOptions& options = session.line.options;
     std::atomic<bool> stopWaiting{false};
@@ -179,7 +196,7 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
     const bool deviceJobs = std::any_of(plans.begin(), plans.end(), [](const JobPlan& p) { return p.IsDeviceJob(); });
     if (!rehearsal && (deviceJobs || drive || options.waitSeconds)) {
         int exitCode = kExitJobFailed;
-        drive = ChooseDevice(session, view, lock, stopWaiting, exitCode);
+        drive = ChooseDevice(session, view, lock, stopWaiting, present, exitCode);
         if (!drive)
             return exitCode;
         if (!session.Select(drive))
@@ -328,5 +345,5 @@ int main(int argc, char** argv)
     case RunShape::Line: return RunLine(session, args);
     case RunShape::One: break;
     }
-    return RunOne(session, plans, view);
+    return RunOne(session, plans, view, letters);
 }
