@@ -18,7 +18,10 @@ DeviceLog::~DeviceLog() { Close(); }
 std::string DeviceLog::Open(const std::string& dir, const std::string& runId, char letter, const std::string& tag)
 {
     Close();
-    m_path = WithSlash(dir) + runId + "-" + letter + "-" + tag + ".log";
+    // The records name the file in full: they outlive the folder the run started in.
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
+    m_path = WithSlash(n > 0 && n < sizeof full ? std::string(full, n) : dir) + runId + "-" + letter + "-" + tag + ".log";
     // Binary: lines end with a line feed alone, as on the console.
     m_file = std::fopen(m_path.c_str(), "wb");
     if (!m_file)
