@@ -64,7 +64,7 @@ typedef int(__stdcall* PFN_WRITESYSDISKONLY)(unsigned int, char*, char*, const c
 typedef int(__stdcall* PFN_WRITETOREMOVABLEDISK)(const char*, unsigned int, const char*, const char*, const char*,
                                                  int, const char*, int, const char*, HWND, int, int, int);
 
-/* ---- The host API (exports 5 to 9) ----
+/* ---- The host API (exports 5 to 10) ----
  * For hosts written against this version: headless hosts, many-device hosts. A host that
  * calls none of these sees the library exactly as the four functions above describe it.
  * Every function refuses what it cannot use and then changes nothing. */
@@ -79,6 +79,13 @@ int __stdcall SelectDeviceDrive(int driveLetter);
  * Returns the number of letters; -1 (nothing written) for a null buffer or one too small
  * for the answer and its NUL (25 bytes always suffice); -2 while a device job runs. */
 int __stdcall ListDevices(char* letters, int size);
+
+/* ListDevices on the drives named in `drives` alone (a NUL-terminated text of letters 'C'
+ * to 'Z', either case, in any order, such as "EFG"): no other drive is opened or sent
+ * anything, so a host that drives some devices itself, or knows them driven by another
+ * process, leaves them alone. Returns as ListDevices does; -1 (nothing written) also for a
+ * null or empty `drives` or one with any other character. */
+int __stdcall ListDevicesAmong(const char* drives, char* letters, int size);
 
 /* Host options, bits of SetHostOptions' argument. */
 #define HOST_OPTION_NO_BOXES           0x01 /* modeless jobs show no message box: what a box
@@ -174,6 +181,7 @@ typedef int(__stdcall* PFN_LISTDEVICES)(char*, int);
 typedef int(__stdcall* PFN_SETHOSTOPTIONS)(unsigned int);
 typedef int(__stdcall* PFN_GETJOBREPORT)(TOLVA_JOB_REPORT*);
 typedef int(__stdcall* PFN_WAITFORJOBEND)(int, DWORD, DWORD*);
+typedef int(__stdcall* PFN_LISTDEVICESAMONG)(const char*, char*, int);
 
 #ifdef __cplusplus
 }

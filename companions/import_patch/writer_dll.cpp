@@ -16,6 +16,7 @@ void WriterDll::Unload()
     SetHostOptions = nullptr;
     GetJobReport = nullptr;
     WaitForJobEnd = nullptr;
+    ListDevicesAmong = nullptr;
 }
 
 std::string WriterDll::Load(const std::string& path)
@@ -33,8 +34,9 @@ std::string WriterDll::Load(const std::string& path)
     Find(SetHostOptions, "SetHostOptions");
     Find(GetJobReport, "GetJobReport");
     Find(WaitForJobEnd, "WaitForJobEnd");
+    Find(ListDevicesAmong, "ListDevicesAmong");
     if (!CancelDownload || !Write || !WriteSysDiskOnly || !WriteToRemovableDisk || !SelectDeviceDrive ||
-        !ListDevices || !SetHostOptions || !GetJobReport || !WaitForJobEnd)
-        return path + " lacks one of its nine exports";
+        !ListDevices || !SetHostOptions || !GetJobReport || !WaitForJobEnd || !ListDevicesAmong)
+        return path + " lacks one of its ten exports";
     return "";
 }

@@ -1,4 +1,4 @@
-// TolvaWriter.dll as a host loads it: from a path, with its nine exports looked up.
+// TolvaWriter.dll as a host loads it: from a path, with its ten exports looked up.
 #pragma once
 #include <windows.h>
 
@@ -14,7 +14,7 @@ public:
     WriterDll(const WriterDll&) = delete;
     WriterDll& operator=(const WriterDll&) = delete;
 
-    // Loads `path` (letting go of a module loaded before) and looks up the nine exports: an empty text on success, else the
+    // Loads `path` (letting go of a module loaded before) and looks up the ten exports: an empty text on success, else the
     // reason. An export that is missing stays null.
     std::string Load(const std::string& path);
 
@@ -32,6 +32,7 @@ public:
     PFN_SETHOSTOPTIONS SetHostOptions = nullptr;
     PFN_GETJOBREPORT GetJobReport = nullptr;
     PFN_WAITFORJOBEND WaitForJobEnd = nullptr;
+    PFN_LISTDEVICESAMONG ListDevicesAmong = nullptr;
 
 private:
     // Looks `name` up in the loaded module into `fn`, null when it is missing.

@@ -187,11 +187,13 @@ int C_USBCmd::FindDevice()
     return -1;
 }
 
-DWORD C_USBCmd::ProbeDrives()
+DWORD C_USBCmd::ProbeDrives(DWORD among)
 {
     alignas(8) BYTE descriptor[DESCRIPTOR_LENGTH];
     DWORD found = 0;
     for (int drive = FIRST_DRIVE; drive <= LAST_DRIVE; ++drive) {
+        if (!(among & (1u << drive)))
+            continue;
         // A second handle on the held device, and a release sent through it, would end
         // the link that the next job of modes 2 and 3 relies on, and any command would
         // change what that job finds: the held device's own handle is only asked for its

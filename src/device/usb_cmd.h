@@ -38,11 +38,11 @@ public:
     // Restricts the searches to drive index `drive` (2..25); ANY_DRIVE lets them scan C:
     // to Z:.
     void RestrictSearch(int drive) { m_nSearchDrive = drive; }
-    // The drives where a Tolva device answers the probe now, bit i for drive index i, in
-    // the whole of C: to Z: whatever the restriction. Each device found is released and
-    // closed again; the held device is sent nothing and listed while its own handle still
-    // reaches a USB volume.
-    DWORD ProbeDrives();
+    // The drives among `among` (bit i for drive index i, C: to Z:, whatever the
+    // restriction) where a Tolva device answers the probe now. No other drive is opened.
+    // Each device found is released and closed again; the held device is sent nothing
+    // and listed while its own handle still reaches a USB volume.
+    DWORD ProbeDrives(DWORD among);
     // Buffered exchange: `length` at most 512; direction 1 in, 0 out. Fails when the
     // request fails or the device answers with a SCSI status other than GOOD.
     BOOL SendCommand(HANDLE device, const BYTE* cdb, int direction, void* data, DWORD length, DWORD* moved);

@@ -1,5 +1,6 @@
-// The host API, exports 5 to 9: the device's drive, the devices present, the host
-// options, the last job's report and the wait for a job's end. Each refuses what it cannot use and then changes
+// The host API, exports 5 to 10: the device's drive, the devices present, the host
+// options, the last job's report, the wait for a job's end and the devices present among
+// some drives. Each refuses what it cannot use and then changes
 // nothing.
 #include <windows.h>
 
@@ -21,6 +22,27 @@ int DriveIndexOf(int letter)
         letter -= 'a' - 'A';
     const int index = letter - 'A';
     return index >= FIRST_DRIVE && index <= LAST_DRIVE ? index : -1;
+}
+
+// Every drive the device jobs search.
+constexpr char ALL_DRIVES_TEXT[] = "CDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// The drives of a text of letters 'C' to 'Z' (either case), bit i for drive index i; 0 for
+// a null or empty text and for one with any other character.
+DWORD DriveMaskOf(const char* drives)
+{
+    if (!drives)
+        return 0;
+    DWORD mask = 0;
+    for (size_t i = 0; drives[i] != '\0'; ++i) {
+        if (i > LAST_DRIVE * 2)
+            return 0;  // longer than every letter twice: not a list of drives
+        const int drive = DriveIndexOf(static_cast<unsigned char>(drives[i]));
+        if (drive < 0)
+            return 0;
+        mask |= 1u << drive;
+    }
+    return mask;
 }
 
 // Writes the letters of the drives in `drives` (bit i for drive index i) with a NUL;
@@ -55,15 +77,18 @@ int __stdcall SelectDeviceDrive(int driveLetter)
     return 0;
 }
 
-int __stdcall ListDevices(char* letters, int size)
+int __stdcall ListDevices(char* letters, int size) { return ListDevicesAmong(ALL_DRIVES_TEXT, letters, size); }
+
+int __stdcall ListDevicesAmong(const char* drives, char* letters, int size)
 {
-    if (!letters || size <= 0)
+    const DWORD among = DriveMaskOf(drives);
+    if (among == 0 || !letters || size <= 0)
         return LIST_REFUSED;
     // The probes go through the device job's channel, which its worker must have alone.
     JobClaim claim(g_deviceJobGate, g_usbDownloadDlg, JobGate::Holder::Call);
     if (!claim.held())
         return LIST_WHILE_RUNNING;
-    return WriteLetters(g_usbDownloadDlg.m_usbCmd.ProbeDrives(), letters, size);
+    return WriteLetters(g_usbDownloadDlg.m_usbCmd.ProbeDrives(among), letters, size);
 }
 
 int __stdcall SetHostOptions(unsigned int options)

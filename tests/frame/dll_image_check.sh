@@ -15,12 +15,12 @@ echo "$dump" | grep -Eq '^Ordinal Base[[:space:]]+1$' || fail "the ordinals do n
 # Each name with its ordinal less the base.
 exports=$(echo "$dump" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p')
 for entry in "1 CancelDownload" "2 Write" "3 WriteSysDiskOnly" "4 WriteToRemovableDisk" \
-             "5 SelectDeviceDrive" "6 ListDevices" "7 SetHostOptions" "8 GetJobReport" "9 WaitForJobEnd"; do
+             "5 SelectDeviceDrive" "6 ListDevices" "7 SetHostOptions" "8 GetJobReport" "9 WaitForJobEnd" "10 ListDevicesAmong"; do
     set -- $entry
     echo "$exports" | grep -Eq "\[ *$(($1 - 1))\] $2\$" || fail "export $2 with ordinal $1 missing"
 done
 count=$(echo "$exports" | grep -Ec '^[[:space:]]*\[ *[0-9]+\]')
-[ "$count" -eq 9 ] || fail "$count exports instead of 9"
+[ "$count" -eq 10 ] || fail "$count exports instead of 10"
 
 imports=$(echo "$dump" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z')
 [ -n "$imports" ] || fail "no imports found"

@@ -21,7 +21,7 @@ TEST(WriterDll, ASecondLoadLetsGoOfTheFirstAndUnloadForgetsEveryExport)
         reinterpret_cast<const void*>(dll.WriteSysDiskOnly),  reinterpret_cast<const void*>(dll.WriteToRemovableDisk),
         reinterpret_cast<const void*>(dll.SelectDeviceDrive), reinterpret_cast<const void*>(dll.ListDevices),
         reinterpret_cast<const void*>(dll.SetHostOptions),    reinterpret_cast<const void*>(dll.GetJobReport),
-        reinterpret_cast<const void*>(dll.WaitForJobEnd),
+        reinterpret_cast<const void*>(dll.WaitForJobEnd),     reinterpret_cast<const void*>(dll.ListDevicesAmong),
     };
     for (const void* fn : exports)
         EXPECT_EQ(nullptr, fn);

@@ -152,6 +152,33 @@ TEST_F(DeviceChoiceTest, ListDevicesLeavesTheHeldDeviceAlone)
     EXPECT_EQ("G", List()) << "a held device taken off is not listed";
 }
 
+// ListDevicesAmong opens and probes the drives it is given and no other; what it refuses
+// it leaves untouched.
+TEST_F(DeviceChoiceTest, ListDevicesAmongTouchesOnlyTheDrivesItIsGiven)
+{
+    device.SetVolume('G', VolumeKind::Device);
+    struct Case {
+        const char* drives;
+        int result;
+        const char* letters;
+        const char* opened;  // the letters whose volumes were opened
+    } const cases[] = {
+        {"g", 1, "G", "G"},        {"GE", 2, "EG", "EG"},      {"F", 0, "", "F"},
+        {"EEE", 1, "E", "E"},      {nullptr, -1, "untouched", ""}, {"", -1, "untouched", ""},
+        {"E1", -1, "untouched", ""}, {"AE", -1, "untouched", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drives ? c.drives : "(null)");
+        device.ClearRecords();
+        char letters[25] = "untouched";
+        EXPECT_EQ(c.result, dll->ListDevicesAmong(c.drives, letters, sizeof(letters)));
+        EXPECT_STREQ(c.letters, letters);
+        std::string opened = OpenedLetters();
+        std::sort(opened.begin(), opened.end());
+        EXPECT_EQ(c.opened, opened);
+    }
+}
+
 // While a device job runs, from its first message to its last, neither the choice nor
 // the list reaches the channel; the running job is not disturbed.
 TEST_F(DeviceChoiceTest, ChoiceAndListAreRefusedWhileADeviceJobRuns)

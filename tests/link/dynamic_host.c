@@ -21,8 +21,10 @@ int main(void)
     dll.setHostOptions = (PFN_SETHOSTOPTIONS)GetProcAddress(module, "SetHostOptions");
     dll.getJobReport = (PFN_GETJOBREPORT)GetProcAddress(module, "GetJobReport");
     dll.waitForJobEnd = (PFN_WAITFORJOBEND)GetProcAddress(module, "WaitForJobEnd");
+    dll.listDevicesAmong = (PFN_LISTDEVICESAMONG)GetProcAddress(module, "ListDevicesAmong");
     if (!dll.cancelDownload || !dll.write || !dll.writeSysDiskOnly || !dll.writeToRemovableDisk ||
-        !dll.selectDeviceDrive || !dll.listDevices || !dll.setHostOptions || !dll.getJobReport || !dll.waitForJobEnd) {
+        !dll.selectDeviceDrive || !dll.listDevices || !dll.setHostOptions || !dll.getJobReport || !dll.waitForJobEnd ||
+        !dll.listDevicesAmong) {
         PrintLine("FAIL: an export is missing\n");
         FreeLibrary(module);
         return 1;

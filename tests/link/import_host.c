@@ -7,6 +7,6 @@ int main(void)
 {
     const struct TolvaExports dll = {CancelDownload,    Write,       WriteSysDiskOnly, WriteToRemovableDisk,
                                      SelectDeviceDrive, ListDevices, SetHostOptions,   GetJobReport,
-                                     WaitForJobEnd};
+                                     WaitForJobEnd,     ListDevicesAmong};
     return RunLinkChecks(&dll, LINK_HOST_NAME);
 }

@@ -91,6 +91,8 @@ static int CheckHostApi(const struct TolvaExports* dll, const char* hostName)
     failures += Check(dll->selectDeviceDrive(0) == 0, hostName, "SelectDeviceDrive", "takes 0 (all drives)");
     failures += Check(dll->listDevices(NULL, 25) == -1, hostName, "ListDevices", "refuses a null buffer");
     failures += Check(dll->listDevices(letters, 0) == -1, hostName, "ListDevices", "refuses a buffer of 0 bytes");
+    failures += Check(dll->listDevicesAmong("E1", letters, 25) == -1, hostName, "ListDevicesAmong",
+                      "refuses a drive text with a character that is no drive");
     failures += Check(dll->setHostOptions(0x80u) == 1, hostName, "SetHostOptions", "refuses an unknown bit");
     failures += Check(dll->setHostOptions(0) == 0, hostName, "SetHostOptions", "takes 0");
     failures += Check(dll->getJobReport(NULL) == 1, hostName, "GetJobReport", "refuses a null pointer");

@@ -1,4 +1,4 @@
-/* What every link test host checks: the nine exports, reached through a table that the
+/* What every link test host checks: the ten exports, reached through a table that the
  * host filled (from an import library, or with GetProcAddress), answer harmless calls the
  * way the DLL does. Written in the common subset of C and C++ and without the C runtime,
  * which the Visual Studio style host does not link. */
@@ -17,6 +17,7 @@ struct TolvaExports {
     PFN_SETHOSTOPTIONS setHostOptions;
     PFN_GETJOBREPORT getJobReport;
     PFN_WAITFORJOBEND waitForJobEnd;
+    PFN_LISTDEVICESAMONG listDevicesAmong;
 };
 
 /* Calls each export once, prints a line per check on the standard output and returns

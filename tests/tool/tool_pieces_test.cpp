@@ -97,7 +97,6 @@ TEST(ArrivalWatch, OnlyNewVolumesAreWorthAProbe)
     EXPECT_EQ(watch.Candidates("CEF", ""), "EF") << "C: held no device a moment ago";
     EXPECT_EQ(watch.Candidates("EF", ""), "EF");
     EXPECT_EQ(watch.Candidates("CEF", ""), "CEF") << "a volume that went and came back is new";
-    EXPECT_EQ(LettersAmong("EFG", "GE"), "EG");
 }
 
 TEST(WorkerArgs, TheParentKeepsItsOwnOptionsAndEachWorkerWritesUploadsOfItsOwn)

@@ -7,15 +7,6 @@ constexpr double kRecheckSeconds = 5.0;
 
 }  // namespace
 
-std::string LettersAmong(const std::string& text, const std::string& among)
-{
-    std::string both;
-    for (char l : text) {
-        if (among.find(l) != std::string::npos)
-            both += l;
-    }
-    return both;
-}
 
 std::string ArrivalWatch::Candidates(const std::string& volumes, const std::string& skip)
 {

@@ -1,8 +1,9 @@
-// When a look at the bus needs the DLL's probe. The probe goes to every drive, also to a
-// device that another run is writing, so a loop asks for it only when a drive may hold a
-// newly arrived device: a volume that is new, or one found without a device a while ago
-// (a device's volume can come before the device answers). Drives already known (being
-// written, waiting to be taken off, held by another run) are left out by the caller.
+// When a look at the bus needs the DLL's probe, and on which drives. A probe reaches the
+// device on the drive, so a loop asks for it only where a drive may hold a newly arrived
+// device: a volume that is new, or one found without a device a while ago (a device's
+// volume can come before the device answers). Drives already known (being written,
+// waiting to be taken off, held by another run) are left out by the caller, and the
+// probe goes to the candidates alone.
 #pragma once
 #include <map>
 #include <string>
@@ -21,6 +22,3 @@ private:
     std::map<char, double> m_noDevice;  // letter: when it was found without a device
     Stopwatch m_clock;
 };
-
-// The letters of `text` that are also in `among`.
-std::string LettersAmong(const std::string& text, const std::string& among);

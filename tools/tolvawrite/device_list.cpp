@@ -9,7 +9,7 @@
 
 namespace {
 
-// A letter for every drive C: to Z: and the NUL: what ListDevices can ever write.
+// A letter for every drive C: to Z: and the NUL: what ListDevicesAmong can ever write.
 constexpr int kLettersSize = 25;
 constexpr DWORD kDescriptorSize = 1024;
 
@@ -27,16 +27,18 @@ std::string DescriptorText(const char* descriptor, DWORD returned, DWORD offset)
 
 }  // namespace
 
-std::string PresentDevices(WriterDll& dll, std::string& error)
+std::string PresentDevices(WriterDll& dll, const std::string& among, std::string& error)
 {
+    if (among.empty())
+        return "";
     char letters[kLettersSize + 1] = {};
-    const int n = dll.ListDevices(letters, sizeof letters);
+    const int n = dll.ListDevicesAmong(among.c_str(), letters, sizeof letters);
     if (n == -2) {
         error = "TolvaWriter.dll cannot look for devices while a device job runs";
         return "";
     }
     if (n < 0 || n > kLettersSize) {
-        error = "TolvaWriter.dll did not list the devices (ListDevices returned " + std::to_string(n) + ")";
+        error = "TolvaWriter.dll did not list the devices (ListDevicesAmong returned " + std::to_string(n) + ")";
         return "";
     }
     return std::string(letters, static_cast<size_t>(n));

@@ -5,8 +5,9 @@
 
 #include "writer_dll.h"
 
-// The letters, in drive order ("EG"); empty with `error` set when the DLL cannot look now.
-std::string PresentDevices(WriterDll& dll, std::string& error);
+// The letters among `among` where the DLL finds a device, in drive order ("EG"); empty
+// with `error` set when the DLL cannot look now. No other drive is opened or probed.
+std::string PresentDevices(WriterDll& dll, const std::string& among, std::string& error);
 
 // Whether the drive has a volume now whose descriptor says USB: only such a drive can
 // hold a Tolva device. Nothing is sent to the device.

@@ -55,7 +55,7 @@ WaitResult WaitForArrival(ToolSession& session, ProgressView& view, char drive, 
         const std::string candidates = watch.Candidates(volumes, skip);
         std::string present;
         if (!candidates.empty()) {
-            present = LettersAmong(session.Probe(volumes, result.error), candidates);
+            present = session.Probe(candidates, result.error);
             if (!result.error.empty())
                 break;
             watch.Probed(candidates, present);

@@ -58,11 +58,3 @@ bool DriveBusy(char letter, const std::string& lockFile)
     return wait == WAIT_TIMEOUT;
 }
 
-bool AnyDriveBusy(const std::function<std::string(char)>& lockFile)
-{
-    for (char l = 'C'; l <= 'Z'; ++l) {
-        if (DriveBusy(l, lockFile ? lockFile(l) : ""))
-            return true;
-    }
-    return false;
-}

@@ -3,7 +3,6 @@
 // A real drive is locked by a named mutex of its letter; a virtual device by a lock file
 // beside its state, so that separate state folders (parallel dry runs) do not meet.
 #pragma once
-#include <functional>
 #include <string>
 
 #include "owned_handle.h"
@@ -28,6 +27,3 @@ private:
 // Whether another process holds the lock of `letter` now: a look only, that keeps and
 // makes nothing.
 bool DriveBusy(char letter, const std::string& lockFile);
-// Whether another process holds the lock of any drive C: to Z: now; `lockFile` gives a
-// virtual device's lock file by its letter (null: real drives).
-bool AnyDriveBusy(const std::function<std::string(char)>& lockFile);

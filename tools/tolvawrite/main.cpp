@@ -104,7 +104,7 @@ int Version(const std::string& folder)
 int ListDevicesCommand(ToolSession& session)
 {
     std::string error;
-    const std::string letters = session.Present(error);
+    const std::string letters = session.Present(0, error);
     if (!error.empty())
         return CannotRun(error);
     if (letters.empty())
@@ -236,22 +236,20 @@ std::string CheckChoice(ToolSession& session, std::string& letters)
     const RunOptions& options = session.line.options;
     std::string error;
     // A worker's parent has looked already; a look now would probe the drives that the
-    // other workers are driving. The look probes every drive: while another run drives
-    // a device, a run held to one drive leaves the look to the DLL's own search, which
-    // is held to that drive too.
+    // other workers are driving. A run held to one drive looks at that drive alone.
     if (options.worker || (session.station && session.station->scripted()))
         return "";
-    if (options.shape == RunShape::One && options.drive &&
-        AnyDriveBusy([&](char l) { return session.LockPath(l); }))
-        return "";
-    letters = session.Present(error);
+    letters = session.Present(options.shape == RunShape::One ? options.drive : 0, error);
     if (!error.empty())
         return error;
-    // A loop waits for its devices: only a run on one device now needs it present.
+    // A loop waits for its devices: only a run on one device now needs it present. The
+    // refusal names the devices present elsewhere: a look at the drives no run holds.
     if (options.shape == RunShape::One && options.drive && options.waitSeconds == 0 &&
-        letters.find(options.drive) == std::string::npos)
-        return "--drive " + std::string(1, options.drive) + ": has no Tolva device (present: " + DriveList(letters) +
-               ")";
+        letters.find(options.drive) == std::string::npos) {
+        const std::string elsewhere = session.Present(0, error);
+        return "--drive " + std::string(1, options.drive) + ": has no Tolva device (present: " +
+               DriveList(elsewhere) + ")";
+    }
     if (options.shape == RunShape::All && letters.empty())
         return "--all: no Tolva device is present";
     return "";

@@ -244,7 +244,7 @@ int Line::Run()
         const std::string candidates = room ? m_watch.Candidates(volumes, Known()) : "";
         std::string present;
         if (!candidates.empty()) {
-            present = LettersAmong(m_session.Probe(volumes, error), candidates);
+            present = m_session.Probe(candidates, error);
             m_watch.Probed(candidates, present);
         }
         if (!error.empty()) {

@@ -1,8 +1,10 @@
 #include "tool_session.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device_list.h"
+#include "drive_lock.h"
 
 std::string ToolSession::Volumes()
 {
@@ -16,16 +18,24 @@ std::string ToolSession::Volumes()
     return volumes;
 }
 
+std::string ToolSession::Present(char drive, std::string& error)
+{
+    std::string free, busy;
+    for (char letter : Volumes()) {
+        if (drive && letter != drive)
+            continue;
+        (DriveBusy(letter, LockPath(letter)) ? busy : free) += letter;
+    }
+    std::string present = Probe(free, error) + busy;
+    std::sort(present.begin(), present.end());
+    return present;
+}
+
 std::string ToolSession::Probe(const std::string& volumes, std::string& error)
 {
-    // The DLL lists the device its channel holds from the last job without asking it
-    // again; a device taken off since then has no volume any more.
-    std::string present;
-    for (char letter : PresentDevices(dll, error)) {
-        if (volumes.find(letter) != std::string::npos)
-            present += letter;
-    }
-    return present;
+    // Only these drives are probed: a device that another run (or another socket) writes
+    // is sent nothing.
+    return PresentDevices(dll, volumes, error);
 }
 
 bool ToolSession::Select(char letter)

@@ -16,16 +16,17 @@ struct ToolSession {
     ToolSession(const ToolSession&) = delete;
     ToolSession& operator=(const ToolSession&) = delete;
 
-    // One look at the bus: the letters of the devices present (a scripted station moves
-    // on by one poll first); empty with `error` set when the DLL cannot look.
-    std::string Present(std::string& error) { return Probe(Volumes(), error); }
+    // One look at the bus, at `drive` alone or (0) at every drive: the letters of the
+    // devices present, in drive order (a scripted station moves on by one poll first);
+    // empty with `error` set when the DLL cannot look. A drive that another run holds is
+    // counted without a probe: its device is being written, and is sent nothing.
+    std::string Present(char drive, std::string& error);
     // The drives C: to Z: that have a USB volume now (a scripted station moves on by one
     // poll first). Nothing is sent to any device: a device that another run drives is not
     // disturbed by this look.
     std::string Volumes();
-    // Which of `volumes` hold a Tolva device that answers the probe. The DLL probes every
-    // drive for it, those that other runs drive too: ask only when a new device may
-    // have come.
+    // Which of `volumes` hold a Tolva device that answers the probe. Only those drives are
+    // probed: leave out the ones that other runs, or other sockets, drive.
     std::string Probe(const std::string& volumes, std::string& error);
     // Holds the DLL's device search to `letter` (0: every drive); false while a job runs.
     bool Select(char letter);
