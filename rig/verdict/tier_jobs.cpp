@@ -79,9 +79,3 @@ Expectation DeviceNeverBack(const TierFiles& f)
     return p.commands();
 }
 
-Expectation LookOnly()
-{
-    ProtocolPlan p;
-    p.Look();
-    return p.commands();
-}

@@ -24,8 +24,6 @@ Expectation MainJob(const TierFiles& f);
 Expectation ReloadJob(const TierFiles& f);
 // The plain write of the small image ("short"), or of the long one ("long").
 Expectation PlainWrite(const TierFiles& f, bool longImage);
-// The host tool's look at the drives and nothing else.
-Expectation LookOnly();
 // A plain write whose device does not come back after it started the boot loader: the
 // boot loader's step, then nothing (the search finds no device to send to).
 Expectation DeviceNeverBack(const TierFiles& f);

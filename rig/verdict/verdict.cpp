@@ -233,17 +233,10 @@ void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::strin
     }
     std::string note;
     for (const std::string& chip : untouched) {
+        // A chip not chosen receives nothing: the tool looks at the chosen drive alone.
         const CommandLog log = v.Log(chip + ".gadget.log");
-        // Known: the host tool checks a --drive choice against every drive present, and
-        // its look probes and releases each; the check stays, marked, until the tool
-        // looks at the chosen drive alone (then the mark must go).
-        const bool onlyLooked = MatchExpected(log, LookOnly()).empty();
-        if (onlyLooked) {
-            v.Known(job + ": " + chip + " was not chosen and received the tool's look (a probe and a release)");
-            note = "other chip: the tool's look only (known)";
-        } else if (log.empty()) {
-            v.Fail(job + ": " + chip + " received nothing: the known difference of the tool's look is gone; "
-                                       "remove its mark");
+        if (log.empty()) {
+            note = "other chip: nothing received";
         } else {
             v.Fail(job + ": " + chip + " was not chosen and received " + std::to_string(log.size()) +
                    " commands, the first " + Describe(log.front()));

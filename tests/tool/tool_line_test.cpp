@@ -87,6 +87,11 @@ TEST(ToolLine, EverySocketRunsItsOwnLoopAndEachRecordTracesItsDevice)
         if (j["drive"] == "G:" && j["job"] == "write") {
             EXPECT_EQ(j["outcome"], "failed");
             EXPECT_EQ(j["error_code"], 1167) << "the device is not connected any more";
+            EXPECT_EQ(j["failure_kind"], "request");
+            EXPECT_TRUE(j["failed_command"].is_number()) << "the command the device was gone for";
+        } else if (j["outcome"] == "succeeded") {
+            EXPECT_TRUE(j["failure_kind"].is_null());
+            EXPECT_TRUE(j["failed_command"].is_null());
         }
         if ((j["drive"] == "F:" || j["drive"] == "G:") && j["job"] == "verify") {
             EXPECT_EQ(j["outcome"], "skipped");

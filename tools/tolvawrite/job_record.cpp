@@ -99,6 +99,18 @@ json RunFields(const RecordContext& context, const std::string& time)
 // replaced, not allowed to stop the record.
 std::string Dump(const json& line) { return line.dump(-1, ' ', false, json::error_handler_t::replace); }
 
+// How the failed device command failed, as a record names it; null when none did.
+json FailureKindName(BYTE kind)
+{
+    switch (kind) {
+    case TOLVA_FAILURE_REQUEST: return "request";
+    case TOLVA_FAILURE_STATUS: return "status";
+    case TOLVA_FAILURE_SHORT: return "short";
+    case TOLVA_FAILURE_ANSWER: return "answer";
+    default: return nullptr;
+    }
+}
+
 void ReportFields(json& line, const JobOutcome& outcome)
 {
     const TOLVA_JOB_REPORT& r = outcome.report;
@@ -111,6 +123,10 @@ void ReportFields(json& line, const JobOutcome& outcome)
     line["sense_key"] = has ? r.senseKey : 0;
     line["asc"] = has ? r.asc : 0;
     line["ascq"] = has ? r.ascq : 0;
+    line["failed_command"] = has && r.failedCommand != 0 ? json(r.failedCommand) : json(nullptr);
+    line["failure_kind"] = FailureKindName(has ? r.failureKind : TOLVA_FAILURE_NONE);
+    line["bytes_expected"] = has ? r.bytesExpected : 0;
+    line["bytes_moved"] = has ? r.bytesMoved : 0;
     line["first_difference"] = has && r.firstDifference != TOLVA_NO_OFFSET ? json(r.firstDifference) : json(nullptr);
     json done = json::array(), total = json::array();
     for (int i = 0; i < TOLVA_REPORT_FILES; ++i) {
