@@ -5,7 +5,8 @@
 
 namespace {
 
-const char* const REASON_FIELDS[] = {"outcome", "step", "done", "error", "status", "sense", "text"};
+const char* const REASON_FIELDS[] = {"outcome", "step",  "done", "error", "status", "sense",
+                                     "kind",    "command", "moved", "text"};
 
 bool KnownField(const std::string& name)
 {

@@ -6,8 +6,9 @@
 // gadget's log equals the virtual device's with the same failure) or "gone" (the device
 // left the bus at the fault: its log ends with the faulted command); REASON the fields
 // the job's record must carry, as NAME=VALUE: outcome, step, done (the failed step's
-// bytes done), error, status, sense (KEY/ASC/ASCQ in hex), text (the failure text, with
-// '_' for each space). Blank lines and lines starting with '#' are skipped.
+// bytes done), error, status, sense (KEY/ASC/ASCQ in hex), kind (how the failed device
+// command failed: request, status, short, answer), command (its byte 1, in hex), moved
+// (the bytes it moved), text (the failure text, with '_' for each space). Blank lines and lines starting with '#' are skipped.
 #pragma once
 #include <map>
 #include <optional>

@@ -62,6 +62,10 @@ std::optional<JobRecord> ParseRecord(const std::string& line)
     r.senseKey = Number<unsigned>(parsed, "sense_key", 0);
     r.asc = Number<unsigned>(parsed, "asc", 0);
     r.ascq = Number<unsigned>(parsed, "ascq", 0);
+    r.failureKind = Text(parsed, "failure_kind");
+    if (const auto command = parsed.find("failed_command"); command != parsed.end() && command->is_number_unsigned())
+        r.failedCommand = command->get<unsigned>();
+    r.bytesMoved = Number<uint32_t>(parsed, "bytes_moved", 0);
     if (const auto done = parsed.find("bytes_done"); done != parsed.end() && done->is_array()) {
         for (const json& n : *done)
             r.bytesDone.push_back(n.is_number_unsigned() ? n.get<uint64_t>() : 0);
@@ -97,6 +101,12 @@ std::string CheckReason(const JobRecord& r, const std::string& name, const std::
         return Mismatch("SCSI status", value, std::to_string(r.scsiStatus));
     if (name == "sense")
         return Mismatch("sense", value, Sense(r));
+    if (name == "kind")
+        return Mismatch("failure kind", value, r.failureKind.empty() ? "none" : r.failureKind);
+    if (name == "command")
+        return Mismatch("failed command", value, r.failedCommand ? Hex(*r.failedCommand) : "none");
+    if (name == "moved")
+        return Mismatch("bytes moved by the failed command", value, std::to_string(r.bytesMoved));
     if (name == "text")
         return r.reason.find(value) == 0 || Unspaced(r.reason).find(value) == 0
                    ? ""

@@ -14,6 +14,9 @@ struct JobRecord {
     std::optional<int> failedStep;
     uint32_t errorCode = 0;
     unsigned scsiStatus = 0, senseKey = 0, asc = 0, ascq = 0;
+    std::string failureKind;            // "request", "status", "short", "answer"; empty: none
+    std::optional<unsigned> failedCommand;  // byte 1 of the device command that failed
+    uint32_t bytesMoved = 0;            // what that command moved (short, answer)
     std::vector<uint64_t> bytesDone;
 };
 

@@ -121,9 +121,21 @@ void Row(const std::string& job, const Result& r, const std::string& record, siz
 }
 
 // Every record of a job that must succeed says so.
-std::string Succeeded(Verdict& v, const std::string& job, size_t jobs)
+// The job's records: `jobs` of jobs, all succeeded, and `refused` of drives passed over
+// because no Tolva chip answered there (the plain stick that --all must pass over).
+std::string Succeeded(Verdict& v, const std::string& job, size_t jobs, size_t refused = 0)
 {
-    const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
+    std::vector<JobRecord> records;
+    size_t passedOver = 0;
+    for (JobRecord& r : ReadRecords(v.Path(job + ".json"))) {
+        if (r.job.empty() && r.outcome == "refused")
+            ++passedOver;
+        else
+            records.push_back(std::move(r));
+    }
+    if (passedOver != refused)
+        v.Fail(job + ": " + std::to_string(passedOver) + " records of drives passed over as refused, not " +
+               std::to_string(refused));
     if (records.size() != jobs)
         v.Fail(job + ": " + std::to_string(records.size()) + " job records, not " + std::to_string(jobs));
     for (const JobRecord& r : records) {
@@ -218,10 +230,11 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
 // A plain write on a chip of its own beside other chips: the chosen one's commands are
 // a plain write's, and each other chip received no command at all.
 void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::string>& written,
-                const std::vector<std::string>& untouched, const Expectation& expected, size_t records)
+                const std::vector<std::string>& untouched, const Expectation& expected, size_t records,
+                size_t refused)
 {
     ExitCode(v, job, 0);
-    const std::string outcome = Succeeded(v, job, records);
+    const std::string outcome = Succeeded(v, job, records, refused);
     const CommandLog plain = v.Log("virtual/short.log");
     bool same = true, real = true;
     size_t commands = 0;
@@ -373,8 +386,9 @@ int main(int argc, char** argv)
     CompareJob(v, "reload", "reload.gadget.log", "virtual/reload.log", ReloadJob(*files), 1);
     CompareUploads(v);
     CompareJob(v, "modal", "modal.gadget.log", "virtual/short.log", PlainWrite(*files, false), 1);
-    JudgeChips(v, "all", {"all-e", "all-2"}, {}, PlainWrite(*files, false), 2);
-    JudgeChips(v, "drive", {"drive-chosen"}, {"drive-other"}, PlainWrite(*files, false), 1);
+    // --all passes over the plain stick, which refuses the probe, and says so in a record.
+    JudgeChips(v, "all", {"all-e", "all-2"}, {}, PlainWrite(*files, false), 2, 1);
+    JudgeChips(v, "drive", {"drive-chosen"}, {"drive-other"}, PlainWrite(*files, false), 1, 0);
     JudgeLate(v, *files);
     for (const FaultRow& fault : faults)
         JudgeFault(v, *files, fault);

@@ -142,7 +142,7 @@ TEST(JobRecord, ReadsItsFieldsAndPassesOverOthers)
     const auto r = ParseRecord(
         R"({"run_id":"x1","job":"write","outcome":"failed","reason":"USB device download fail.","failed_step":2,)"
         R"("error_code":0,"scsi_status":2,"sense_key":5,"asc":36,"ascq":0,"bytes_done":[6000,9000,4096,0],)"
-        R"("lock":{"held":true}})");
+        R"("failed_command":114,"failure_kind":"status","bytes_moved":0,"lock":{"held":true}})");
     ASSERT_TRUE(r);
     const struct {
         const char* name;
@@ -152,6 +152,8 @@ TEST(JobRecord, ReadsItsFieldsAndPassesOverOthers)
         {"outcome", "failed", true},  {"step", "2", true},      {"done", "4096", true},   {"done", "6144", false},
         {"status", "2", true},        {"sense", "05/24/00", true}, {"sense", "04/44/00", false},
         {"error", "121", false},      {"text", "USB_device_download_fail.", true},
+        {"kind", "status", true},     {"kind", "short", false},    {"command", "72", true},
+        {"command", "55", false},     {"moved", "0", true},        {"moved", "2048", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CheckReason(*r, c.name, c.value).empty(), c.holds) << c.name << "=" << c.value;
@@ -159,6 +161,8 @@ TEST(JobRecord, ReadsItsFieldsAndPassesOverOthers)
     ASSERT_TRUE(bare);
     EXPECT_FALSE(bare->failedStep);
     EXPECT_FALSE(CheckReason(*bare, "done", "0").empty()) << "no failed step, no bytes of it";
+    EXPECT_FALSE(CheckReason(*bare, "command", "72").empty()) << "no failed command";
+    EXPECT_FALSE(CheckReason(*bare, "kind", "short").empty());
     EXPECT_FALSE(ParseRecord("not json"));
 }
 
