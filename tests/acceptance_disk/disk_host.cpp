@@ -72,8 +72,16 @@ int DiskHost::Run(const DiskCall& c)
 
 int DiskHost::RunModeless(const DiskCall& call)
 {
-    int result = Run(call);
-    EXPECT_TRUE(m_window.WaitForFinal(20000, 200)) << Describe(m_window.messages());
+    const int result = Run(call);
+    // The job ends with its worker, which has posted every message by then: no guess of
+    // how long the last one may take after a failure's text.
+    const DWORD start = GetTickCount();
+    while (m_dll.WaitForJobEnd(TOLVA_JOB_DISK, 10, nullptr) == TOLVA_JOB_RUNNING && GetTickCount() - start < 20000)
+        PumpWaitingMessages();
+    PumpWaitingMessages();
+    const std::vector<LPARAM> codes = m_window.codes();
+    EXPECT_TRUE(!codes.empty() && (codes.back() == STATUS_FAILED || codes.back() == STATUS_SUCCEEDED))
+        << Describe(m_window.messages());
     return result;
 }
 

@@ -56,7 +56,8 @@ public:
     // A call with the disk, the host window and the mode filled in.
     DiskCall Call(int modal) const;
     int Run(const DiskCall& call);
-    // Runs the call modelessly and pumps until its last message; fails the test if none came.
+    // Runs the call modelessly and pumps until the job has ended (WaitForJobEnd) and its
+    // messages have arrived; fails the test if its last message is not a final code.
     int RunModeless(const DiskCall& call);
 
     std::vector<UsbDiskCall> DiskCalls() const;
