@@ -7,12 +7,13 @@
 #pragma once
 #include <windows.h>
 
+#include "core/storage_units.h"
 #include "device/usb_failure.h"
 #include "framework/handle.h"
 
 constexpr int CDB_LENGTH = 10;
 // What one block command moves; a transfer is sent in whole blocks of this length.
-constexpr DWORD CHANNEL_BLOCK_LENGTH = 2048;
+constexpr DWORD CHANNEL_BLOCK_LENGTH = core::CHANNEL_BLOCK_LENGTH;
 
 class C_USBCmd {
 public:

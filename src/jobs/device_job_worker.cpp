@@ -1,8 +1,9 @@
 // The device job's worker: the mode's steps in order, then the job's end.
+#include "core/device_layout.h"
+#include "core/device_texts.h"
 #include "device/storage_units.h"
-#include "jobs/device_job_layout.h"
-#include "jobs/device_job_texts.h"
 #include "jobs/host_boxes.h"
+#include "jobs/job_file.h"
 #include "jobs/status_protocol.h"
 #include "jobs/usb_download_dlg.h"
 #include "support/message_box.h"
@@ -20,8 +21,9 @@ DWORD C_USBDownloadDlg::DownloadThread()
     int result = 1;
     // Before anything moves: addresses that wrap would put the data on the front of the
     // device's memory or area.
-    if (const char* refusal = LayoutRefusal()) {
-        ReportFailure(refusal);
+    const core::DevicePlan plan = core::PlanDeviceJob(PlanSetup(), C_MeasuredFiles());
+    if (plan.refusal) {
+        ReportFailure(plan.refusal);
         result = 0;
     } else if (m_bLoadSteps == 1) {
         // The loading steps are writes, whichever operation follows them.
@@ -60,11 +62,11 @@ DWORD C_USBDownloadDlg::DownloadThread()
 
 int C_USBDownloadDlg::TransferSecondImage()
 {
-    DWORD sector = 0;
+    uint32_t sector = 0;
     // Read only now: in mode 18 the first image's partition table may have moved it.
-    if (!SectorBehind(m_nSysDiskBase, m_nSysImage1Sectors, &sector)) {
+    if (!core::SectorBehind(m_nSysDiskBase, m_nSysImage1Sectors, &sector)) {
         m_report.Fail(STEP_SYSIMAGE2, m_strSysImage2, 0);
-        ReportFailure(LAYOUT_BEYOND_32_BITS);
+        ReportFailure(core::LAYOUT_BEYOND_32_BITS);
         return 0;
     }
     return TransferFile(m_strSysImage2, STEP_SYSIMAGE2, 0, sector, NO_AREA_BASE);
@@ -72,14 +74,14 @@ int C_USBDownloadDlg::TransferSecondImage()
 
 void C_USBDownloadDlg::EndWithSuccess()
 {
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const DeviceJobTexts* texts = core::TextsForMode(m_nMode);
     if (!texts)
         return;
     m_report.Publish(0, false, texts->success);
     if (m_bModal) {
         m_nResult = 0;
         if (texts->successBox)
-            ShowMessageBox(m_hWnd, texts->successBox, SUCCESS_CAPTION, MB_OK);
+            ShowMessageBox(m_hWnd, texts->successBox, core::SUCCESS_CAPTION, MB_OK);
         return;
     }
     // Uploads show their box even without a dialog; a verification says enough in its
@@ -88,7 +90,7 @@ void C_USBDownloadDlg::EndWithSuccess()
     const char* box = boxed ? texts->successBox : nullptr;
     PostLastToHost(texts->success, STATUS_SUCCEEDED);
     if (box)
-        ShowMessageBox(nullptr, box, SUCCESS_CAPTION, MB_OK);
+        ShowMessageBox(nullptr, box, core::SUCCESS_CAPTION, MB_OK);
 }
 
 void C_USBDownloadDlg::EndWithFailure()
@@ -102,7 +104,7 @@ void C_USBDownloadDlg::EndWithFailure()
 
 const char* C_USBDownloadDlg::PublishFailure()
 {
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const DeviceJobTexts* texts = core::TextsForMode(m_nMode);
     const char* text = !texts ? nullptr : m_bCancel ? texts->cancel : texts->failure;
     m_report.Publish(1, m_bCancel != 0, text);
     return text;

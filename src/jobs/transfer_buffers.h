@@ -5,7 +5,9 @@
 
 #include <cstddef>
 
-constexpr DWORD TRANSFER_BLOCK_SIZE = 4096;
+#include "core/storage_units.h"
+
+constexpr DWORD TRANSFER_BLOCK_SIZE = core::TRANSFER_BLOCK_SIZE;
 // The storage adapter moves the direct pass-through blocks in place: their buffers
 // must sit on its alignment, which 64 bytes covers.
 constexpr size_t TRANSFER_BUFFER_ALIGNMENT = 64;

@@ -3,10 +3,10 @@
 // progress after every block, the failure texts and the closing of the step.
 #include <cstring>
 
+#include "core/device_layout.h"
+#include "core/device_texts.h"
 #include "device/storage_units.h"
 #include "jobs/compare_blocks.h"
-#include "jobs/device_job_layout.h"
-#include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
 #include "jobs/transfer_buffers.h"
 #include "jobs/usb_download_dlg.h"
@@ -15,8 +15,6 @@
 namespace {
 
 constexpr DWORD ERASE_SETTLE_MS = 1000;
-constexpr int AREA_LOADER = 0;
-constexpr int AREA_SYSTEM = 1;
 // The first partition entry of a master boot record: its start sector and its count.
 constexpr size_t MBR_FIRST_START = 0x1C6;
 constexpr size_t MBR_FIRST_COUNT = 0x1CA;
@@ -63,7 +61,7 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
 int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress,
                                    DWORD nAreaBase)
 {
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const DeviceJobTexts* texts = core::TextsForMode(m_nMode);
     if (!texts)
         return 0;
     if (m_bModal && texts->caption)
@@ -175,15 +173,15 @@ int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
     // the verification rather than passing it unchecked.
     if (!path || !*path)
         return 1;
-    ReportFailure(VERIFY_FILE_OPEN_FAILED);
+    ReportFailure(core::VERIFY_FILE_OPEN_FAILED);
     return 0;
 }
 
 const char* C_USBDownloadDlg::StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const
 {
-    if (file.Length() > LARGEST_STEP_BYTES)
-        return FILE_4GB_OR_MORE;
-    return StepFitsAddresses(step, nAddress, total) ? nullptr : LAYOUT_BEYOND_32_BITS;
+    if (file.Length() > core::LARGEST_STEP_BYTES)
+        return core::FILE_4GB_OR_MORE;
+    return core::StepFitsAddresses(step, nAddress, total) ? nullptr : core::LAYOUT_BEYOND_32_BITS;
 }
 
 DWORD C_USBDownloadDlg::StepLength(const C_JobFile& file, int step) const
@@ -194,7 +192,7 @@ DWORD C_USBDownloadDlg::StepLength(const C_JobFile& file, int step) const
     // The source file of an upload only gives the length; without it (always in mode 18)
     // the setup's sector counts do.
     return file.IsOpen() ? fileLength
-                         : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
+                         : core::SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
 }
 
 void C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
@@ -220,7 +218,7 @@ bool C_USBDownloadDlg::ReportMissingDevice()
 {
     if (m_bCancel || m_nDriveIndex >= 0)
         return false;
-    ReportFailure(DEVICE_OPEN_FAILED);
+    ReportFailure(core::DEVICE_OPEN_FAILED);
     return true;
 }
 
@@ -236,7 +234,7 @@ bool C_USBDownloadDlg::SelectStepArea(const DeviceJobTexts& texts, int step, DWO
 {
     if (step != STEP_WRITER && step != STEP_SYSIMAGE1)
         return true;  // step 0 writes into memory; step 3 stays in the area step 2 selected
-    if (m_usbCmd.SelectArea(step == STEP_WRITER ? AREA_LOADER : AREA_SYSTEM,
+    if (m_usbCmd.SelectArea(step == STEP_WRITER ? core::AREA_LOADER : core::AREA_SYSTEM,
                             step == STEP_WRITER ? nAddress : nAreaBase))
         return true;
     ReportBlockFailure(texts);
@@ -253,7 +251,7 @@ bool C_USBDownloadDlg::PrepareAreaWhateverTheResult(int step)
     // The erase runs, and reports, even for a step that has already failed.
     const bool erased = m_usbCmd.EraseFlash();
     if (!erased)
-        ReportFailure(ERASE_FAILED);
+        ReportFailure(core::ERASE_FAILED);
     WaitTickCount(ERASE_SETTLE_MS);
     return erased;
 }
@@ -340,7 +338,7 @@ void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD inde
         end += TYPE1_PARTITION_SHIFT;
     // A partition that ends beyond the 32-bit sectors puts the second image on the last
     // sector, where no image fits: its step is refused instead of wrapping to sector 0.
-    m_nSysImage1Sectors = static_cast<int>(static_cast<DWORD>(end > LARGEST_STEP_BYTES ? LARGEST_STEP_BYTES : end));
+    m_nSysImage1Sectors = static_cast<int>(static_cast<DWORD>(end > core::LARGEST_STEP_BYTES ? core::LARGEST_STEP_BYTES : end));
 }
 
 void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)

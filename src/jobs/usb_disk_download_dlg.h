@@ -1,6 +1,7 @@
 // C_USBDiskDownloadDlg: the removable-disk job. Up to three image files written through
 // USBDisk.dll at fixed byte positions, every 4096-byte block read back and compared.
 #pragma once
+#include "core/disk_plan.h"
 #include "device/usb_disk_cmd.h"
 #include "jobs/job_file.h"
 #include "jobs/progress_dlg.h"
@@ -35,9 +36,6 @@ private:
     DiskOpen OpenDisk();
     // The size check proper, on the open disk.
     int CheckSize();
-    // Whether every image ends, and the size the disk must have lies, within what the
-    // job's 32-bit positions and the 32-bit size check can hold.
-    bool LayoutFits() const;
     // The waiting text, the disk opened, then the file's name: each with progress 0.
     bool OpenDiskFor(const char* path, DWORD total);
     // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
@@ -69,13 +67,7 @@ public:
     CString m_strImage3;  // empty: no third image
     DWORD m_nImage2Length = 0;
     DWORD m_nImage2Offset = 0;
-    // The disk size the job needs, summed in 64 bits: a layout beyond 4 GiB must be
-    // refused, not wrapped into a small size.
-    unsigned long long m_nRequiredBytes = 0;
+    core::DiskPlan m_plan;  // where the images go, and the disk size they need
     C_USBDiskCmd m_diskCmd;
     int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
 };
-
-// The refusal text for a call that the removable-disk job cannot run (no disk name at
-// all), or null.
-const char* DiskJobRefusal(const char* diskName);

@@ -4,23 +4,25 @@
 // read back into files, or compared).
 #pragma once
 #include "TolvaWriter.h"
+#include "core/device_plan.h"
+#include "core/job_modes.h"
 #include "device/usb_cmd.h"
 #include "jobs/progress_dlg.h"
 
-// The modes MODE_WRITE, MODE_UPLOAD, MODE_VERIFY, MODE_LOAD_UPLOAD and the flag
-// MODE_HAS_BASE are the public header's; with the flag, bits 0 to 4 are the operation.
-constexpr int MODE_OPERATION_MASK = 0x1F;
+// The modes and flags hosts pass are the public header's; the core's plan reads the same.
+static_assert(MODE_WRITE == core::OPERATION_WRITE && MODE_UPLOAD == core::OPERATION_UPLOAD &&
+              MODE_VERIFY == core::OPERATION_VERIFY && MODE_LOAD_UPLOAD == core::OPERATION_LOAD_UPLOAD);
+static_assert(MODE_HAS_BASE == core::MODE_BASE_GIVEN);
+static_assert(FLAG_STORAGE_TYPE_MASK == core::STORAGE_TYPE_MASK && FLAG_ERASE == core::ERASE_FLAG);
 
-enum : int {
-    STEP_UBP = 0,
-    STEP_WRITER = 1,
-    STEP_SYSIMAGE1 = 2,
-    STEP_SYSIMAGE2 = 3,
-};
+using core::STEP_SYSIMAGE1;
+using core::STEP_SYSIMAGE2;
+using core::STEP_UBP;
+using core::STEP_WRITER;
 
 class C_JobFile;
 class C_TransferBuffers;
-struct DeviceJobTexts;
+using core::DeviceJobTexts;
 
 // One block of a transfer step: `length` bytes at `address` (bytes in step 0, sectors
 // after it), the `index`-th full block or the file's last one.
@@ -54,9 +56,8 @@ protected:
     DWORD DownloadThread() override;
 
 private:
-    // The text that refuses the job's layout before anything moves, or null.
-    const char* LayoutRefusal() const;
-    unsigned long long PlannedLength(int step, const char* path) const;
+    // What the plan is made from: the job's arguments as SetupJob stored them.
+    core::DeviceJobSetup PlanSetup() const;
     int TransferSecondImage();
 
     // The step itself, with `file` as its host-side file.
@@ -136,7 +137,3 @@ private:
     // Where the step's last compared block first differed from its file, within the block.
     DWORD m_nBlockDifference = NO_DIFFERENCE;
 };
-
-// The refusal text for a call that the device job cannot run (a mode other than 1, 2,
-// 3 and 18; a missing boot loader or writer name where the mode loads them), or null.
-const char* DeviceJobRefusal(int mode, const char* ubpFile, const char* writerFile);
