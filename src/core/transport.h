@@ -8,19 +8,28 @@ namespace core {
 
 enum class DataDirection : uint8_t { In, Out };
 
-// One command: its CDB, and its data phase of `length` bytes in `data`, moved in place.
+// The time the device is given to answer one command.
+constexpr uint32_t COMMAND_TIMEOUT_SECONDS = 100;
+constexpr uint8_t CDB_LENGTH = 10;
+// The most a command sent through the request's own copy of its data may carry.
+constexpr uint32_t BUFFERED_DATA_MAX = 512;
+
+// One command: its CDB, and its data phase of `length` bytes in `data`.
 struct Command {
-    const uint8_t* cdb;
-    uint8_t cdbLength;
+    const uint8_t* cdb;  // CDB_LENGTH bytes
     DataDirection direction;
     uint8_t* data;
     uint32_t length;
+    // The data move in place, in `data` (the blocks); otherwise through the request's own
+    // copy, of at most BUFFERED_DATA_MAX bytes, back into `data` only when the command
+    // succeeded with no more than `length` bytes.
+    bool direct;
 };
 
 constexpr uint32_t SENSE_BYTES = 32;
 
 // What came back from one command.
-struct Exchange {
+struct Reply {
     bool delivered = false;  // false: the request itself failed, for the reason in `error`
     uint32_t error = 0;      // the system's error code of a failed request
     uint8_t scsiStatus = 0;  // the device's status (0 GOOD, 2 CHECK CONDITION)
@@ -43,7 +52,7 @@ public:
     virtual bool OnUsbBus(Volume volume) = 0;
     // Closes a volume it opened, without sending the device anything.
     virtual void CloseVolume(Volume volume) = 0;
-    virtual Exchange Send(Volume volume, const Command& command) = 0;
+    virtual Reply Send(Volume volume, const Command& command) = 0;
 };
 
 }  // namespace core
