@@ -145,7 +145,8 @@ int __stdcall GetJobReport(TOLVA_JOB_REPORT* report);
 /* Waits up to `milliseconds` (0: only asks; INFINITE: without a limit) until no job of
  * `jobKind` (TOLVA_JOB_DEVICE or TOLVA_JOB_DISK) runs: from the call that starts it until
  * its worker has ended, after its last message and any box it shows. Messages sent to the
- * calling thread's windows are served while it waits; posted ones stay queued. When
+ * calling thread's windows are served while it waits; posted ones stay queued. Asked from
+ * inside a modal run (the thread whose call started the job), it returns at once. When
  * `serial` is not null it receives the serial of the last job of that kind that started
  * (each job of either kind takes the next number from 1; 0 when none has started), so a
  * host that reads it before and after a call of Write learns whether that call started

@@ -30,5 +30,7 @@ for attempt in 1 2 3 4 5; do
     [ -f "$RIG_BUILD/work/suite.out" ] && break
     cp "$RIG_BUILD/work/console.log" "$RIG_BUILD/work/console-failed-boot-$attempt.log"
 done
-[ -f "$RIG_BUILD/work/suite.rc" ] || { echo "rig: the guest ended without the suite's result" >&2; exit 1; }
+# Exit code 3: no result at all (every boot failed, or the emulator died), which .ci/run
+# alone may answer with a second tier.
+[ -f "$RIG_BUILD/work/suite.rc" ] || { echo "rig: the guest ended without the suite's result" >&2; exit 3; }
 exit "$(cat "$RIG_BUILD/work/suite.rc")"

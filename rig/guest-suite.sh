@@ -1,10 +1,9 @@
 #!/bin/sh
 # The tier's guest side, run as root in the guest, chrooted into this machine's root:
-# gadgets on the buses of dummy_hcd (rig-env.sh's BUS_LETTERS: the Tolva chip, a plain
-# USB stick on a lower drive letter, a chip of its own for each fault and for the second
-# device of --all), Wine with a drive letter for each, then every job through
-# tolvawrite.exe with the shipped DLL. It leaves outputs, logs and times in work/; the
-# host judges them (usb-tier.sh).
+# gadgets on the buses of dummy_hcd (rig-env.sh's BUS_LETTERS: Tolva chips, a plain USB
+# stick on a lower drive letter, a stick beyond 2 TiB), Wine with a drive letter for each,
+# then every job through tolvawrite.exe with the DLL under test. It leaves outputs, job
+# records, logs and times in work/; the host's verdict judges them (rig/verdict).
 #
 # All jobs share one Wine prefix, so that its services start once. Each job runs in a
 # mount namespace of its own that shows only its letters' device nodes: a job looks at
@@ -16,11 +15,11 @@ TOLVA_ROOT=$(dirname "$RIG_DIR")
 . "$RIG_DIR/jobs.sh"
 . "$RIG_DIR/faults.sh"
 WORK=$RIG_BUILD/work
+. "$WORK/tier.env"  # TOOL: the tolvawrite.exe beside the DLL under test
 GADGET=$RIG_BUILD/gadget/tolva-gadget
 REPLAY=$RIG_BUILD/gadget/sg-replay
 NODES=$RIG_BUILD/gadget/disk-nodes
 IN_VIEW=$RIG_BUILD/gadget/in-view
-TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
 CONFIG=/sys/kernel/config/usb_gadget
 # Under emulation every Wine process costs seconds: the prefix starts without the
 # services no job here uses (menu builder, HID and USB bus drivers, network, plug and
@@ -90,17 +89,19 @@ wait_disk() {
     return 1
 }
 
-start_tolva() {  # bus name folder [fault]: sets GADGET_PID, and waits for the disk
+start_tolva() {  # bus name folder [gadget options...]: sets GADGET_PID, and waits for the disk
     launch_tolva "$@"
     wait_disk "$1" "$BEFORE" || echo "$2: the Tolva disk did not appear" >> problems.txt
 }
 
-launch_tolva() {  # bus name folder [fault]: sets GADGET_PID and BEFORE (see wait_disk)
-    mkdir -p "$3"
-    node_id "$(letter_of "$1")"
+launch_tolva() {  # bus name folder [gadget options...]: sets GADGET_PID and BEFORE (see wait_disk)
+    bus=$1 name=$2 folder=$3
+    shift 3
+    mkdir -p "$folder"
+    node_id "$(letter_of "$bus")"
     BEFORE=$NODE_ID
-    "$GADGET" --ffs "/dev/ffs-tolva$1" --udc-file "$CONFIG/tolva$1/UDC" --udc "dummy_udc.$1" --tolva "$3/" \
-        --log "$2.gadget.log" --trace "$2.trace" ${4:+--fault "$4"} > "$2.gadget.out" 2>&1 &
+    "$GADGET" --ffs "/dev/ffs-tolva$bus" --udc-file "$CONFIG/tolva$bus/UDC" --udc "dummy_udc.$bus" --tolva "$folder/" \
+        --log "$name.gadget.log" --trace "$name.trace" "$@" > "$name.gadget.out" 2>&1 &
     GADGET_PID=$!
 }
 
@@ -112,16 +113,18 @@ stop_tolva() {  # pid
 }
 
 # tool NAME "LETTERS" FOLDER ARGS...: one tolvawrite run in FOLDER that sees the drive
-# letters named, ended (exit code 124) when it takes longer than JOB_LIMIT seconds; its
-# exit code and seconds go to results.txt. Its input is not a terminal: Wine would start
-# a console process for it, about 3 s under emulation.
+# letters named, its records in NAME.json, ended (exit code 124) when it takes longer
+# than JOB_LIMIT seconds; its exit code and seconds go to results.txt. Its input is not a
+# terminal: Wine would start a console process for it, about 3 s under emulation.
 JOB_LIMIT=200
 tool() {
     name=$1 view=$2 folder=$3
     shift 3
+    rm -f "$WORK/$name.json"
     now
     t0=$NOW
-    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" "$@" > "$WORK/$name.out" 2>&1 < /dev/null)
+    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" --json "$WORK/$name.json" "$@" \
+        > "$WORK/$name.out" 2>&1 < /dev/null)
     rc=$?
     now
     echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
@@ -138,14 +141,19 @@ own_inputs() {
     echo "$WORK/in-$name"
 }
 
-# run_job BUS NAME DEVICE FAULT "LETTERS" FOLDER ARGS...: a device job in FOLDER against a
-# fresh gadget process on BUS, whose device's memory and areas live in the folder DEVICE.
-run_job() {
-    bus=$1 name=$2 device=$3 fault=$4 view=$5 folder=$6
-    shift 6
-    start_tolva "$bus" "$name" "$device" "$fault"
+# plain_write BUS NAME [GADGET OPTIONS...] -- [TOOL OPTIONS...]: the small image's plain
+# write on a fresh chip of its own, with its own copies of the files.
+plain_write() {
+    bus=$1 name=$2
+    shift 2
+    options=
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options="$options $1"; shift; done
+    [ $# -gt 0 ] && shift
+    # shellcheck disable=SC2086
+    start_tolva "$bus" "$name" "$WORK/device-$name" $options
     pid=$GADGET_PID
-    tool "$name" "$view" "$folder" --usb-property --progress lines "$@"
+    # shellcheck disable=SC2086
+    tool "$name" "$(letter_of "$bus")" "$(own_inputs "$name")" --usb-property --progress lines "$@" $JOB_short
     stop_tolva "$pid"
 }
 
@@ -159,97 +167,149 @@ for pair in $BUS_LETTERS; do mkdir -p "$NODE_DIR/${pair#*:}"; done
 EVENTS=$!
 for _ in $(seq 100); do [ -f "$WORK/nodes.ready" ] && break; sleep 0.1; done
 make_gadget 1 plain 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
+make_gadget "$BIG_BUS" plainbig 0x0106 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 for pair in $BUS_LETTERS; do
     bus=${pair%%:*}
-    [ "$bus" = 1 ] || make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" ||
+    [ "$bus" = 1 ] || [ "$bus" = "$BIG_BUS" ] || make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" ||
         { echo "no configfs gadget" >> problems.txt; exit 1; }
 done
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
     --sectors 16384 --trace plain.trace > plain.gadget.out 2>&1 &
+# The stick beyond 2 TiB: its store is a sparse file of that size.
+"$GADGET" --ffs /dev/ffs-plainbig --udc-file "$CONFIG/plainbig/UDC" --udc "dummy_udc.$BIG_BUS" --plain "$WORK/big.img" \
+    --sectors "$BIG_SECTORS" --trace big.trace > big.gadget.out 2>&1 &
 wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
+wait_disk "$BIG_BUS" "" || echo "the disk beyond 2 TiB did not appear" >> problems.txt
 
-# The slow fault first and beside everything else: it waits out the kernel's time-out.
-# shellcheck disable=SC2086
-(JOB_LIMIT=400 run_job 2 "fault-${SLOW_FAULT%%:*}" "$WORK/device-${SLOW_FAULT%%:*}" "${SLOW_FAULT%:*}" f \
-    "$(own_inputs "fault-${SLOW_FAULT%%:*}")" $JOB_fault) &
-SLOW=$!
-# The compared jobs wait until the prefix is up (its first process is the slow fault's,
-# the others started with it), so that their times are not those of its start.
-for _ in $(seq 120); do [ -s "fault-${SLOW_FAULT%%:*}.gadget.log" ] && break; sleep 1; done
-mark warm
-
-# The main job, compared with the virtual device's, alone: the plain stick on D: is passed
-# over. Its time per command is measured against the native loop's, right after it.
-# shellcheck disable=SC2086
-run_job 0 main "$WORK/device" "" "d e" "$WORK" $JOB_main
-
-# The native loop: the main job's commands straight through SG_IO, on a device of their own.
-start_tolva 0 native "$WORK/device-native"
-"$REPLAY" "$NODE_DIR/e/disk" main.gadget.log > native.out 2>&1
-stop_tolva "$GADGET_PID"
-mark native
-
-# Then three streams side by side, each job on devices of its own: the first faults;
-# the others and the removable-disk job; the reload of the main job's chip and --all.
-# Each fault stream's chips come up together, then its jobs run one after another.
-fault_at() {  # INDEX: FAULT is the fault at that place in FAULTS, counted from 1
-    n=0
-    for FAULT in $FAULTS; do
-        n=$((n + 1))
-        [ "$n" = "$1" ] && return 0
-    done
-    return 1
-}
-# fault_stream INDEX...: the faults at those places in FAULTS, the Nth on bus N + 2.
+# fault_stream STREAM [KIND]: the faults of that stream (faults.txt), or its one fault
+# KIND, each on its own bus; the chips come up together, then their jobs run one after
+# another.
 fault_stream() {
+    rows=$(fault_rows | awk -v s="$1" -v k="${2:-}" '$4 == s && (k == "" || $1 == k)')
     pids=
-    for i in "$@"; do
-        fault_at "$i"
-        launch_tolva "$((i + 2))" "fault-${FAULT%%:*}" "$WORK/device-${FAULT%%:*}" "${FAULT%:*}"
+    while read -r kind at job _ bus; do
+        [ -n "$kind" ] || continue
+        launch_tolva "$bus" "fault-$kind" "$WORK/device-$kind" --fault "$(gadget_fault "$kind" "$at")"
         pids="$pids $GADGET_PID"
-    done
-    for i in "$@"; do
-        fault_at "$i"
-        kind=${FAULT%%:*}
-        wait_disk "$((i + 2))" "" || echo "fault-$kind: the Tolva disk did not appear" >> problems.txt
-        fault_job "$kind"
+    done <<EOF
+$rows
+EOF
+    while read -r kind at job _ bus; do
+        [ -n "$kind" ] || continue
+        wait_disk "$bus" "" || echo "fault-$kind: the Tolva disk did not appear" >> problems.txt
+        fault_job_line "$job"
         # shellcheck disable=SC2086
-        tool "fault-$kind" "$(letter_of "$((i + 2))")" "$(own_inputs "fault-$kind" $FAULT_INPUTS)" \
+        tool "fault-$kind" "$(letter_of "$bus")" "$(own_inputs "fault-$kind" $FAULT_INPUTS)" \
             --usb-property --progress lines $FAULT_JOB
-    done
+    done <<EOF
+$rows
+EOF
     for pid in $pids; do stop_tolva "$pid"; done
 }
-fault_stream 1 2 3 &
+
+# The slow faults first and beside everything else, each on its own: they wait out the
+# DLL's time-out.
+SLOW=
+for kind in $(fault_rows | awk '$4 == "slow" { print $1 }'); do
+    (JOB_LIMIT=400 fault_stream slow "$kind") &
+    SLOW="$SLOW $!"
+done
+# The compared jobs wait until the prefix is up (its first processes are the slow
+# faults', the others started with it), so that their times are not those of its start.
+for _ in $(seq 120); do [ -s fault-silent.gadget.log ] && break; sleep 1; done
+mark warm
+
+# The main job, compared with the virtual device's, alone but for the native loop: the
+# two take turns of TURN commands through two pipes (the main job's gadget waits for
+# the loop at the end of each of its turns), so that both are timed in the same stretch
+# of time and a change of load falls on both. The loop sends the virtual device's log
+# of the same job to a chip of its own.
+TURN=30
+mkdir -p /tmp/turns
+rm -f /tmp/turns/give /tmp/turns/take
+mkfifo /tmp/turns/give /tmp/turns/take
+start_tolva "$NATIVE_BUS" native "$WORK/device-native"
+native=$GADGET_PID
+start_tolva 0 main "$WORK/device" --turns /tmp/turns/give:/tmp/turns/take:$TURN
+main=$GADGET_PID
+for _ in $(seq 300); do [ -f virtual/main.done ] && break; sleep 0.2; done
+"$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log --turns /tmp/turns/give /tmp/turns/take "$TURN" \
+    > native.out 2>&1 &
+replay=$!
+# shellcheck disable=SC2086
+tool main "d e" "$WORK" --usb-property --progress lines $JOB_main
+stop_tolva "$main"
+wait "$replay"
+stop_tolva "$native"
+mark native
+
+# Then streams side by side, each job on devices of its own: two of faults (the second
+# ends with the removable-disk jobs); the reload of the main job's chip, --all, --drive
+# and the modal run; the chip that comes back too late.
+fault_stream 1 &
 first_faults=$!
 (
-    fault_stream 4 5
-    # The removable-disk job through USBDisk.dll on the plain stick, by its device path;
-    # then the stick's bytes as Linux reads them from the disk itself.
-    tool disk d "$WORK" --progress lines disk --disk '\\.\D:' --image1 ./disk-1.img --image2 ./disk-2.img \
+    fault_stream 2
+    # The removable-disk job through USBDisk.dll on the plain stick, by the name a Windows
+    # user gives it, its drive letter (the disks Wine offers, as the tool lists them, are
+    # kept in disks.out); --usb-property answers the storage-property query that Wine
+    # lacks on a drive mapped to a device, for USBDisk.dll's judgement of the disk too.
+    # Then the stick's bytes as Linux reads them from the disk itself. The same on the
+    # stick beyond 2 TiB, whose sectors do not fit the DLL's 32-bit sizes.
+    (cd "$WORK" && "$IN_VIEW" "$NODE_DIR" d wine "$TOOL" --usb-property disks > disks.out 2>&1 < /dev/null)
+    tool disk d "$WORK" --usb-property --progress lines disk --disk D: --image1 ./disk-1.img --image2 ./disk-2.img \
         --image3 ./disk-3.img
     dd if="$NODE_DIR/d/disk" of=disk-readback.img bs=64k count=4 iflag=direct 2>/dev/null
+    big=$(letter_of "$BIG_BUS")
+    tool disk-big "$big" "$WORK" --usb-property --progress lines disk --disk "$(echo "$big" | tr a-z A-Z):" \
+        --image1 ./disk-1.img --image2 ./disk-2.img --image3 ./disk-3.img
+    dd if="$NODE_DIR/$big/disk" of=disk-big-readback.img bs=64k count=4 iflag=direct 2>/dev/null
 ) &
 other_faults=$!
+# The device back on the bus after CMD_RUN later than the DLL's search waits (20 tries a
+# second apart): the documented failure of the writer's step.
+plain_write "$LATE_BUS" late --away-ms 45000 -- &
+late=$!
 
 # The main job's chip after a power cycle: its boot loader and writer loaded again, and
 # what it holds uploaded (compared with the virtual device's too).
+start_tolva 0 reload "$WORK/device"
+pid=$GADGET_PID
 # shellcheck disable=SC2086
-run_job 0 reload "$WORK/device" "" "d e" "$WORK" $JOB_reload
+tool reload "d e" "$WORK" --usb-property --progress lines $JOB_reload
+stop_tolva "$pid"
 
-# --all on two Tolva chips at once, E: and the last bus's letter, the stick passed over.
+# --all on two Tolva chips at once, E: and ALL_BUS's letter, the stick passed over.
 start_tolva 0 all-e "$WORK/device-all-e"
 first=$GADGET_PID
-start_tolva "$ALL_BUS" "all-$(letter_of "$ALL_BUS")" "$WORK/device-all-$(letter_of "$ALL_BUS")"
+start_tolva "$ALL_BUS" all-2 "$WORK/device-all-2"
 second=$GADGET_PID
 # shellcheck disable=SC2086
-tool all "d e $(letter_of "$ALL_BUS")" "$(own_inputs all)" --usb-property --progress lines --all $JOB_fault
+tool all "d e $(letter_of "$ALL_BUS")" "$(own_inputs all)" --usb-property --progress lines --all $JOB_short
 stop_tolva "$first"
 stop_tolva "$second"
 
-mark all
-wait "$first_faults" "$other_faults"
+# --drive with two chips present: only the chosen one (the higher letter, which the
+# DLL's own search would not find first) may receive a command.
+start_tolva "$DRIVE_BUS" drive-other "$WORK/device-drive-other"
+other=$GADGET_PID
+start_tolva "$((DRIVE_BUS + 1))" drive-chosen "$WORK/device-drive-chosen"
+chosen=$GADGET_PID
+chosen_letter=$(letter_of "$((DRIVE_BUS + 1))")
+# shellcheck disable=SC2086
+tool drive "d $(letter_of "$DRIVE_BUS") $chosen_letter" "$(own_inputs drive)" --usb-property --progress lines \
+    --drive "$(echo "$chosen_letter" | tr a-z A-Z):" $JOB_short
+stop_tolva "$other"
+stop_tolva "$chosen"
+
+# The DLL's own progress dialog (--modal), under Wine's null display.
+plain_write "$MODAL_BUS" modal -- --modal
+
+mark compared
+wait "$first_faults" "$other_faults" "$late"
 mark faults
-wait "$SLOW"
+# shellcheck disable=SC2086
+wait $SLOW
 mark slow
 wineserver -k
 kill "$EVENTS" 2>/dev/null

@@ -8,14 +8,27 @@ KERNEL_VERSION=6.12.121-1~deb12u1
 KERNEL_RELEASE=6.12.121+deb12-amd64
 TOLVA_ROOT=${TOLVA_ROOT:-$(cd "$(dirname "$0")/.." && pwd)}
 TOLVA_BUILD=${TOLVA_BUILD:-$TOLVA_ROOT/build}
-RIG_BUILD=$TOLVA_BUILD/rig
+# RIG_BUILD may be given (a tier of its own, run beside another); in the guest it is the
+# folder the kernel's command line names.
+RIG_BUILD=${RIG_BUILD:-${TOLVA_RIG:-$TOLVA_BUILD/rig}}
 # The guest's modules: the shares, the USB host and gadget sides, the SCSI disk.
 RIG_MODULES="virtio_pci 9pnet_virtio 9p configfs dummy_hcd libcomposite usb_f_fs usb-storage sd_mod sg"
 # The buses of dummy_hcd and the drive letter of each one's disk (init.sh loads as many):
-# 0 the Tolva chip of the compared jobs, 1 the plain stick on a lower letter, 2 the chip
-# of the slow fault, 3 to 7 one chip for each fault, ALL_BUS the second chip of --all.
-BUS_LETTERS="0:e 1:d 2:f 3:g 4:h 5:i 6:j 7:k 8:l"
-ALL_BUS=8
+# 0 the Tolva chip of the compared jobs, 1 the plain stick on a lower letter, NATIVE_BUS
+# the chip of the native loop, from FAULT_BUS one chip for each row of faults.txt,
+# ALL_BUS the second chip of --all, MODAL_BUS the modal run's, LATE_BUS the chip that
+# comes back too late, DRIVE_BUS and the next one the two chips of --drive (the second
+# chosen), BIG_BUS the plain stick beyond 2 TiB.
+BUS_LETTERS="0:e 1:d 2:f 3:g 4:h 5:i 6:j 7:k 8:l 9:m 10:n 11:o 12:p 13:q 14:r 15:s"
+NATIVE_BUS=2
+FAULT_BUS=3
+ALL_BUS=10
+MODAL_BUS=11
+LATE_BUS=12
+DRIVE_BUS=13
+BIG_BUS=15
+# The stick beyond 2 TiB: 2^32 sectors and 8 MiB, kept in a sparse file.
+BIG_SECTORS=$(((1 << 32) + 16384))
 # Each letter's fixed device node is NODE_DIR/LETTER/disk, in a folder of its own so that
 # a job's mount namespace can hide it.
 NODE_DIR=/dev/tolva

@@ -2,15 +2,16 @@
 # The real storage tier (./run usb): the shipped DLL under Wine in a QEMU guest, through
 # Wine's own SCSI pass-through, the guest's usb-storage and dummy_hcd, to tolva-gadget.
 # Here on the machine: the guest image, the gadget, the files, and the same jobs on the
-# virtual device for their command logs; then one guest for every job; then the verdict.
+# virtual device for their command logs; then one guest for every job; then the verdict
+# (rig/verdict). RIG_TOOL_DIR names another folder with tolvawrite.exe and the DLL to
+# test (a DLL built with a fault planted, rig/plant.sh); RIG_BUILD another tier folder.
+# Exit code 3: the guest ended without the suite's result (boot.sh).
 set -eu
 RIG_DIR=$(cd "$(dirname "$0")" && pwd)
 . "$RIG_DIR/rig-env.sh"
-. "$RIG_DIR/jobs.sh"
-. "$RIG_DIR/faults.sh"
 . "$TOLVA_ROOT/scripts/wine-env.sh"
 WORK=$RIG_BUILD/work
-TOOL=$TOLVA_BUILD/tool/tolvawrite.exe
+TOOL=${RIG_TOOL_DIR:-$TOLVA_BUILD/tool}/tolvawrite.exe
 started=$(date +%s)
 mkdir -p "$RIG_BUILD"
 exec 9> "$RIG_BUILD/tier.lock"
@@ -18,11 +19,14 @@ flock -n 9 || { echo "rig: another run of the tier is using $RIG_BUILD" >&2; exi
 
 build_gadget() {
     { cmake -S "$RIG_DIR/gadget" -B "$RIG_BUILD/gadget" -DCMAKE_BUILD_TYPE=Release &&
-      cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay disk-nodes in-view gadget_test; } \
+      cmake --build "$RIG_BUILD/gadget" -j "$(nproc)" --target tolva-gadget sg-replay disk-nodes in-view \
+          tier-verdict gadget_test verdict_test; } \
         > "$RIG_BUILD/gadget-build.out" 2>&1 ||
         { cat "$RIG_BUILD/gadget-build.out"; echo "rig: the gadget does not build" >&2; return 1; }
-    "$RIG_BUILD/gadget/gadget_test" --gtest_brief=1 > "$RIG_BUILD/gadget-test.out" 2>&1 ||
-        { cat "$RIG_BUILD/gadget-test.out"; echo "rig: the gadget's own tests failed" >&2; return 1; }
+    for test in gadget_test verdict_test; do
+        "$RIG_BUILD/gadget/$test" --gtest_brief=1 > "$RIG_BUILD/$test.out" 2>&1 ||
+            { cat "$RIG_BUILD/$test.out"; echo "rig: the tier's own tests ($test) failed" >&2; return 1; }
+    done
 }
 
 # The guest's prefix, and Wine's null display in it: the jobs' windows are made and run
@@ -62,22 +66,19 @@ done
 rm -rf "$WORK"
 mkdir -p "$WORK/virtual"
 sh "$RIG_DIR/make-images.sh" "$WORK"
+truncate -s $((BIG_SECTORS * 512)) "$WORK/big.img"
+echo "TOOL=$TOOL" > "$WORK/tier.env"
 
 sh "$RIG_DIR/boot.sh" "$RIG_DIR/guest-suite.sh" > "$WORK/boot.out" 2>&1 &
 guest=$!
 
-# The same jobs on the virtual device, in the same order, meanwhile.
-(
-    cd "$WORK/virtual"
-    for f in ../boot.bin ../writer.bin ../mbr.img ../system2.img; do cp "$f" .; done
-    # shellcheck disable=SC2086
-    xvfb-run -a sh -c '
-        wine "$0" --virtual device --command-log main.log --progress lines $1 > main.out 2>&1
-        wine "$0" --virtual device --command-log reload.log --progress lines $2 > reload.out 2>&1
-        wine "$0" --virtual fault-device --command-log fault.log --progress lines $3 > fault.out 2>&1
-        true' "$TOOL" "$JOB_main" "$JOB_reload" "$JOB_fault"
-)
+# The same jobs on the virtual device, meanwhile.
+xvfb-run -a sh "$RIG_DIR/virtual-jobs.sh" "$TOOL" "$WORK" > "$WORK/virtual/jobs.out" 2>&1
 guest_rc=0
 wait "$guest" || guest_rc=$?
-
-sh "$RIG_DIR/verdict.sh" "$WORK" "$guest_rc" "$started"
+if [ "$guest_rc" = 3 ]; then
+    cat "$WORK/boot.out" >&2
+    echo "usb tier: no result: the guest ended without the suite's result (a boot failure or an emulator crash)" >&2
+    exit 3
+fi
+"$RIG_BUILD/gadget/tier-verdict" "$WORK" "$RIG_DIR/faults.txt" "$guest_rc" "$(($(date +%s) - started))"

@@ -4,7 +4,6 @@
 #include <winioctl.h>
 
 #include <cstddef>
-#include <cstring>
 
 namespace {
 
@@ -66,9 +65,4 @@ bool ReadCapacity(HANDLE device, DWORD* sectors)
 bool DeviceSectors(HANDLE device, DWORD* sectors)
 {
     return LengthInfo(device, sectors) || ReadCapacity(device, sectors);
-}
-
-bool IsDevicePath(const char* path)
-{
-    return path && std::strlen(path) > 4 && (std::strncmp(path, "\\\\.\\", 4) == 0 || std::strncmp(path, "\\\\?\\", 4) == 0);
 }

@@ -7,6 +7,3 @@
 // Whole 512-byte sectors of the disk behind `device`, at most 0xFFFFFFFF; false when
 // neither way tells.
 bool DeviceSectors(HANDLE device, DWORD* sectors);
-
-// "\\.\X..." or "\\?\X...": a name the object manager resolves to a device, not a file.
-bool IsDevicePath(const char* path);

@@ -2,20 +2,26 @@
 
 #include <cstring>
 
-#include "device_size.h"
+#include "disk_probe.h"
 
-bool DiskImage::Open(const char* path)
+bool DiskImage::Open(const char* path, bool device)
 {
     Close();
-    if (!path)
+    if (!path) {
+        SetLastError(ERROR_INVALID_NAME);
         return false;
-    m_device = IsDevicePath(path);
+    }
+    m_device = device;
     m_hFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, m_device ? 0 : FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (m_device && IsOpen() && !DeviceSectors(m_hFile, &m_deviceSectors))
-        m_deviceSectors = 0;
+                          OPEN_EXISTING, m_device ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_device && IsOpen()) {
+        const unsigned long long bytes = DiskBytes(m_hFile);
+        m_deviceSectors = bytes / SECTOR_SIZE > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(bytes / SECTOR_SIZE);
+    }
     return IsOpen();
 }
+
+bool DiskImage::IsPlainFile() const { return IsOpen() && !m_device && GetFileType(m_hFile) == FILE_TYPE_DISK; }
 
 void DiskImage::Close()
 {

@@ -1,5 +1,5 @@
-// A disk image file seen as an array of 512-byte sectors; or, named by a Windows device
-// path ("\\.\F:"), a real disk, read and written at the same sector offsets.
+// A disk image file seen as an array of 512-byte sectors; or a real disk opened by its
+// device path ("\\.\PhysicalDrive2"), read and written at the same sector offsets.
 #pragma once
 #include <windows.h>
 
@@ -12,11 +12,15 @@ public:
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
 
-    // Opens an existing file for reading and writing, closing any image open before;
-    // false when it cannot be opened.
-    bool Open(const char* path);
+    // Opens an existing file, or with `device` a disk, for reading and writing, closing
+    // any image open before; false (the system's code left for GetLastError) when it
+    // cannot be opened. A disk's writes go through to it before they count as done.
+    bool Open(const char* path, bool device);
+    // An image file that is a file on a disk, not a console, pipe or other device.
+    bool IsPlainFile() const;
     void Close();
     bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
+    HANDLE handle() const { return m_hFile; }  // still owned here
     // The file's whole sectors, at most 0xFFFFFFFF.
     DWORD Sectors() const;
 

@@ -1,5 +1,5 @@
-// The six disk entry points and the control exports, all cdecl, exported by name
-// through usbdisk.def.
+// The six disk entry points, the text of the last Init's failure, and the control
+// exports, all cdecl, exported by name through usbdisk.def.
 #include "usb_disk.h"
 
 extern "C" {
@@ -16,6 +16,7 @@ int __cdecl UsbDisk1_WriteLba(DWORD lba, DWORD count, void* buffer)
 }
 int __cdecl UsbDisk1_GetStorInfo(void* record) { return UsbDisk::Instance().GetStorInfo(record); }
 int __cdecl UsbDisk1_Flush() { return UsbDisk::Instance().Flush(); }
+DWORD __cdecl UsbDisk1_GetErrorText(char* buffer, DWORD size) { return UsbDisk::Instance().ErrorText(buffer, size); }
 
 void __cdecl UsbDiskControl_Reset() { UsbDisk::Instance().Reset(); }
 void __cdecl UsbDiskControl_SetFaults(const UsbDiskFaults* faults)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "disk_target.h"
+
 namespace {
 
 class Lock {
@@ -30,24 +32,94 @@ UsbDisk::~UsbDisk() { DeleteCriticalSection(&m_lock); }
 int UsbDisk::Init(const char* diskName)
 {
     Lock lock(m_lock);
+    CloseDisk();
     if (m_initFailuresLeft > 0) {
         --m_initFailuresLeft;
-        return Record(USBDISK_INIT, 0, 0, m_faults.failResult, diskName);
+        return Refused(0, "the disk does not open (a configured fault)", diskName);
     }
     return Opened(diskName);
 }
 
+// The disk is judged anew at every Init: the name may reach another disk by now.
 int UsbDisk::Opened(const char* diskName)
 {
-    bool open = m_image.Open(diskName);
-    return Record(USBDISK_INIT, 0, 0, open ? m_faults.initOkResult : m_faults.failResult, diskName);
+    const DiskTarget target = JudgeTarget(diskName);
+    if (target.refused)
+        return Refused(target.error, target.text, diskName);
+    DWORD error = 0;
+    std::string text;
+    // A disk's volumes are locked through handles of their own; a letter whose volume
+    // is the device itself is locked through the handle that writes it, since a locked
+    // volume opens for no other handle.
+    const bool wholeDisk = target.device && target.numbered;
+    if (wholeDisk && !m_locks.Take(target.letters, true, &error, &text))
+        return Refused(error, target.Describe() + ": " + text, diskName);
+    if (!m_image.Open(target.openPath.c_str(), target.device)) {
+        error = GetLastError();
+        m_locks.Release();
+        return Refused(error, target.openPath + " cannot be opened (error " + std::to_string(error) + ")", diskName);
+    }
+    if (target.device && !wholeDisk) {
+        if (!VolumeLocks::LockHandle(m_image.handle(), true, &error)) {
+            m_image.Close();
+            return Refused(error, target.Describe() + ": " + target.letters +
+                                      ": cannot be locked and dismounted: a program has a file open on it; close it "
+                                      "(error " + std::to_string(error) + ")",
+                           diskName);
+        }
+        m_lockedItself = true;
+    }
+    if (!target.device && !m_image.IsPlainFile()) {
+        m_image.Close();
+        return Refused(ERROR_INVALID_NAME, "\"" + target.openPath + "\" is not a file", diskName);
+    }
+    m_errorText.clear();
+    return Record(USBDISK_INIT, 0, 0, m_faults.initOkResult, diskName);
+}
+
+int UsbDisk::Refused(DWORD error, const std::string& text, const char* diskName)
+{
+    m_errorText = text;
+    const int result = Record(USBDISK_INIT, 0, 0, m_faults.failResult, diskName);
+    SetLastError(error);
+    return result;
+}
+
+void UsbDisk::CloseDisk()
+{
+    if (m_image.IsOpen())
+        m_image.Flush();
+    Unlocked();
+}
+
+void UsbDisk::Unlocked()
+{
+    if (m_lockedItself && m_image.IsOpen())
+        VolumeLocks::UnlockHandle(m_image.handle());
+    m_lockedItself = false;
+    m_image.Close();
+    m_locks.Release();
 }
 
 int UsbDisk::Final()
 {
     Lock lock(m_lock);
-    m_image.Close();
-    return Record(USBDISK_FINAL, 0, 0, 0);
+    // Flushed before the job can call itself done, then unlocked: the volumes come back
+    // with what was written.
+    const bool flushed = !m_image.IsOpen() || m_image.Flush();
+    Unlocked();
+    return Record(USBDISK_FINAL, 0, 0, flushed ? 0 : m_faults.failResult);
+}
+
+DWORD UsbDisk::ErrorText(char* buffer, DWORD size)
+{
+    Lock lock(m_lock);
+    if (buffer && size > 0) {
+        const size_t n = m_errorText.size() < size - 1 ? m_errorText.size() : size - 1;
+        std::memcpy(buffer, m_errorText.data(), n);
+        buffer[n] = '\0';
+    }
+    return static_cast<DWORD>(m_errorText.size());
 }
 
 int UsbDisk::ReadLba(DWORD lba, DWORD count, void* buffer)
@@ -89,7 +161,8 @@ int UsbDisk::Flush()
 void UsbDisk::Reset()
 {
     Lock lock(m_lock);
-    m_image.Close();
+    CloseDisk();
+    m_errorText.clear();
     m_faults = UsbDiskFaults{};
     m_initFailuresLeft = 0;
     m_calls.Clear();

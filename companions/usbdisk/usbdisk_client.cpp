@@ -15,6 +15,7 @@ UsbDiskClient::UsbDiskClient(const std::string& path)
     Find(&m_recordCalls, "UsbDiskControl_RecordCalls");
     Find(&m_callCount, "UsbDiskControl_CallCount");
     Find(&m_getCall, "UsbDiskControl_GetCall");
+    Find(&m_errorText, "UsbDisk1_GetErrorText");
 }
 
 UsbDiskClient::~UsbDiskClient()
@@ -35,6 +36,13 @@ std::vector<UsbDiskCall> UsbDiskClient::Calls() const
     for (DWORD i = 0; i < calls.size(); ++i)
         m_getCall(i, &calls[i]);
     return calls;
+}
+
+std::string UsbDiskClient::ErrorText() const
+{
+    char text[512] = {};
+    m_errorText(text, sizeof text);
+    return text;
 }
 
 std::string BuiltUsbDiskPath() { return USBDISK_BUILT_PATH; }

@@ -21,6 +21,9 @@ public:
     void SetFaults(const UsbDiskFaults& faults) const { m_setFaults(&faults); }
     void RecordCalls(bool record) const { m_recordCalls(record); }
     std::vector<UsbDiskCall> Calls() const;
+    // Why the last Init failed, as the library tells it.
+    std::string ErrorText() const;
+    HMODULE module() const { return m_module; }
 
     UsbDiskInitFn Init = nullptr;
     UsbDiskFinalFn Final = nullptr;
@@ -39,6 +42,7 @@ private:
     UsbDiskRecordCallsFn m_recordCalls = nullptr;
     UsbDiskCallCountFn m_callCount = nullptr;
     UsbDiskGetCallFn m_getCall = nullptr;
+    UsbDiskErrorTextFn m_errorText = nullptr;
 };
 
 // Where the build leaves USBDisk.dll, as a Windows path.

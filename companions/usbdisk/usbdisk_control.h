@@ -53,3 +53,6 @@ using UsbDiskFinalFn = int(__cdecl*)();
 using UsbDiskLbaFn = int(__cdecl*)(DWORD lba, DWORD count, void* buffer);
 using UsbDiskStorInfoFn = int(__cdecl*)(void* record);
 using UsbDiskFlushFn = int(__cdecl*)();
+// Beside them: why the last Init failed (empty after one that opened); returns the text's
+// length, and `buffer` gets as much as fits with its NUL.
+using UsbDiskErrorTextFn = DWORD(__cdecl*)(char* buffer, DWORD size);

@@ -1,5 +1,6 @@
 #include "bulk_only.h"
 
+#include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,6 +54,8 @@ void BulkOnly::Serve()
         Command(w);
         if (!m_gone && m_after && !m_after())
             return;
+        if (m_turnEvery && w.cdb[0] == m_vendorOpcode && m_vendorCommands % m_turnEvery == 0)
+            TakeTurn();
     }
 }
 
@@ -82,12 +85,63 @@ bool BulkOnly::ReadWrapper(Wrapper& w)
     return true;
 }
 
+void BulkOnly::SetTurns(const std::string& give, const std::string& take, unsigned every)
+{
+    m_give = give;
+    m_take = take;
+    m_turnEvery = every;
+}
+
+// The other program's turn: it is told, and this one waits until it is done. The pipes
+// are opened at the first turn, in the order the other program opens them; with no
+// program at the other end (it never started, or has ended) there are no turns, rather
+// than a wait without end.
+void BulkOnly::TakeTurn()
+{
+    if (m_giveFd < 0) {
+        m_giveFd = open(m_give.c_str(), O_WRONLY | O_NONBLOCK);
+        if (m_giveFd >= 0)
+            fcntl(m_giveFd, F_SETFL, fcntl(m_giveFd, F_GETFL) & ~O_NONBLOCK);
+    }
+    if (m_takeFd < 0 && m_giveFd >= 0)
+        m_takeFd = open(m_take.c_str(), O_RDONLY);
+    const char token = 't';
+    char back = 0;
+    if (m_giveFd < 0 || m_takeFd < 0 || write(m_giveFd, &token, 1) != 1) {
+        m_turnEvery = 0;
+        return;
+    }
+    if (m_trace)
+        std::fprintf(m_trace, "%.6f turn given\n", Seconds());
+    if (read(m_takeFd, &back, 1) != 1)
+        m_turnEvery = 0;  // the other program has ended: no more turns
+    if (m_trace)
+        std::fprintf(m_trace, "%.6f turn back\n", Seconds()), std::fflush(m_trace);
+}
+
+bool BulkOnly::Hits(const Wrapper& w) const
+{
+    if (m_fault.command != 0)
+        return m_vendorCommands == m_fault.command;
+    return m_fault.opcode != 0 && w.cdb[1] == m_fault.opcode;
+}
+
 FaultKind BulkOnly::FaultFor(const Wrapper& w)
 {
     if (w.cdb[0] != m_vendorOpcode)
         return FaultKind::None;
     ++m_vendorCommands;
-    return m_vendorCommands == m_fault.command ? m_fault.kind : FaultKind::None;
+    // The host resends a command that failed with HARDWARE ERROR by itself (usb-storage
+    // asks the SCSI layer to): a persistent fault fails the resend as well.
+    const bool resend = m_hit && std::memcmp(w.cdb, m_hitCdb, sizeof(m_hitCdb)) == 0;
+    const bool hit = Hits(w) || (m_fault.persistent && resend);
+    m_hit = hit;
+    if (!hit)
+        return FaultKind::None;
+    std::memcpy(m_hitCdb, w.cdb, sizeof(m_hitCdb));
+    if (!resend && m_faulted)
+        m_faulted(w.cdb, w.in, w.length);
+    return m_fault.kind;
 }
 
 void BulkOnly::Command(const Wrapper& w)
@@ -124,6 +178,11 @@ void BulkOnly::Command(const Wrapper& w)
     ScsiReply reply{false, 0, m_fault.sense};
     if (fault == FaultKind::CheckCondition) {
         m_disk.Refuse(m_fault.sense);
+    } else if (fault == FaultKind::LateCheck) {
+        // The data phase completes and the command is not carried out: a block written
+        // is not stored.
+        m_disk.Refuse(m_fault.sense);
+        reply.moved = w.in ? 0 : w.length;
     } else {
         ScsiCommand c{w.cdb, w.cdbLength, w.in, m_buffer.data(), w.length};
         reply = m_disk.Execute(c);
@@ -132,11 +191,7 @@ void BulkOnly::Command(const Wrapper& w)
     if (w.in && w.length > 0)
         SendData(w, moved);
     if (!w.in)
-        moved = reply.good ? w.length : 0;
-    if (fault == FaultKind::LateCheck && reply.good) {
-        m_disk.Refuse(m_fault.sense);
-        reply.good = false;
-    }
+        moved = reply.good || fault == FaultKind::LateCheck ? w.length : 0;
     SendStatus(w.tag, w.length - moved, reply.good ? CSW_PASSED : CSW_FAILED);
 }
 

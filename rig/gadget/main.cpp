@@ -5,13 +5,19 @@
 //
 //   tolva-gadget --ffs DIR --udc-file FILE --udc NAME (--tolva FOLDER | --plain FILE)
 //                [--sectors N] [--log FILE] [--trace FILE] [--away-ms N] [--erase-polls N]
-//                [--fault KIND:N]
+//                [--fault KIND:N | --fault refuse-area] [--turns GIVE:TAKE:N]
 //
 // Faults hit the Nth vendor command: check (CHECK CONDITION before the data phase,
-// ILLEGAL REQUEST), hwerror (the same with HARDWARE ERROR), late-check (the command
-// carried out and its data moved, then CHECK CONDITION, MEDIUM ERROR), stall (the data
-// endpoint stalls, then a phase error), vanish (off the bus for good), silent (no
-// answer at all).
+// ILLEGAL REQUEST), hwerror (the same with HARDWARE ERROR, and every resend of the
+// command too), late-check (its data moved, then CHECK CONDITION, MEDIUM ERROR, the
+// command not carried out), stall (the data endpoint stalls, then a phase error), vanish
+// (off the bus for good), silent (no answer at all). refuse-area is a chip of another
+// kind: it answers the probe and refuses every area selection as an unknown command.
+// A faulted command goes into the command log as one the device refused.
+//
+// --turns: after every N vendor commands the gadget hands a turn to another program
+// through the named pipes GIVE and TAKE (bulk_only.h), so that both are timed in the
+// same stretch of time.
 //
 // The configfs gadget with its FunctionFS function is made beforehand; the program
 // writes the descriptors, binds the gadget to the UDC and serves until SIGTERM, when it
@@ -36,7 +42,9 @@ namespace {
 
 struct Options {
     std::string ffs, udcFile, udc, tolva, plain, log, trace;
-    uint32_t sectors = 8192;
+    uint64_t sectors = 8192;
+    std::string give, take;
+    unsigned turnEvery = 0;
     int awayMs = 500;
     int erasePolls = 0;  // as the virtual device of the host tool
     Fault fault;
@@ -48,8 +56,16 @@ int Usage(const char* why)
     return 2;
 }
 
+constexpr uint8_t CMD_SELECT_AREA = 0x62;
+
 bool ParseFault(const std::string& text, Fault& fault)
 {
+    if (text == "refuse-area") {
+        fault.kind = FaultKind::CheckCondition;
+        fault.opcode = CMD_SELECT_AREA;
+        fault.sense = SENSE_INVALID_OPCODE;
+        return true;
+    }
     const size_t colon = text.find(':');
     if (colon == std::string::npos)
         return false;
@@ -60,6 +76,7 @@ bool ParseFault(const std::string& text, Fault& fault)
     } else if (kind == "hwerror") {
         fault.kind = FaultKind::CheckCondition;
         fault.sense = SENSE_HARDWARE_ERROR;
+        fault.persistent = true;
     } else if (kind == "late-check") {
         fault.kind = FaultKind::LateCheck;
         fault.sense = SENSE_WRITE_ERROR;
@@ -73,6 +90,19 @@ bool ParseFault(const std::string& text, Fault& fault)
         return false;
     }
     return fault.command > 0;
+}
+
+// GIVE:TAKE:N
+bool ParseTurns(const std::string& text, Options& o)
+{
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos)
+        return false;
+    o.give = text.substr(0, first);
+    o.take = text.substr(first + 1, second - first - 1);
+    o.turnEvery = static_cast<unsigned>(std::strtoul(text.c_str() + second + 1, nullptr, 10));
+    return !o.give.empty() && !o.take.empty() && o.turnEvery > 0;
 }
 
 const char* Parse(int argc, char** argv, Options& o)
@@ -97,14 +127,18 @@ const char* Parse(int argc, char** argv, Options& o)
         else if (word == "--trace")
             o.trace = value;
         else if (word == "--sectors")
-            o.sectors = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
+            o.sectors = std::strtoull(value.c_str(), nullptr, 0);
         else if (word == "--away-ms")
             o.awayMs = std::atoi(value.c_str());
         else if (word == "--erase-polls")
             o.erasePolls = std::atoi(value.c_str());
         else if (word == "--fault") {
             if (!ParseFault(value, o.fault))
-                return "--fault takes check, hwerror, late-check, stall, vanish or silent, a colon and a number";
+                return "--fault takes check, hwerror, late-check, stall, vanish or silent, a colon and a "
+                       "number, or refuse-area";
+        } else if (word == "--turns") {
+            if (!ParseTurns(value, o))
+                return "--turns takes GIVE:TAKE:N";
         } else
             return "unknown option";
     }
@@ -131,6 +165,7 @@ int main(int argc, char** argv)
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);  // the threads below inherit it
+    signal(SIGPIPE, SIG_IGN);  // a turn's partner that has ended is seen by the write's result
 
     FILE* trace = o.trace.empty() ? nullptr : std::fopen(o.trace.c_str(), "w");
     std::unique_ptr<TolvaLun> tolva;
@@ -166,6 +201,10 @@ int main(int argc, char** argv)
         return true;
     });
     transport.SetVanish([&] { bus.Unbind(); });
+    if (tolva)
+        transport.SetFaulted([&](const uint8_t* cdb, bool in, uint32_t length) { tolva->LogRefused(cdb, in, length); });
+    if (o.turnEvery)
+        transport.SetTurns(o.give, o.take, o.turnEvery);
     std::thread serving([&] { transport.Serve(); });
     serving.detach();  // blocked on the endpoints until the process ends
 

@@ -1,5 +1,7 @@
 #include "scsi_disk.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -20,6 +22,8 @@ enum Opcode : uint8_t {
     VERIFY_10 = 0x2F,
     SYNCHRONIZE_CACHE = 0x35,
     MODE_SENSE_10 = 0x5A,
+    READ_16 = 0x88,
+    WRITE_16 = 0x8A,
     SERVICE_ACTION_IN = 0x9E,
 };
 constexpr uint8_t READ_CAPACITY_16 = 0x10;  // service action of SERVICE_ACTION_IN
@@ -27,6 +31,11 @@ constexpr uint8_t READ_CAPACITY_16 = 0x10;  // service action of SERVICE_ACTION_
 uint32_t Be32(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+uint64_t Be64(const uint8_t* p)
+{
+    return (static_cast<uint64_t>(Be32(p)) << 32) | Be32(p + 4);
 }
 
 uint16_t Be16(const uint8_t* p)
@@ -39,6 +48,16 @@ void PutBe32(uint8_t* p, uint32_t v)
     p[0] = v >> 24, p[1] = v >> 16, p[2] = v >> 8, p[3] = v;
 }
 
+void PutBe64(uint8_t* p, uint64_t v)
+{
+    PutBe32(p, static_cast<uint32_t>(v >> 32));
+    PutBe32(p + 4, static_cast<uint32_t>(v));
+}
+
+// READ CAPACITY (10) answers this for a disk whose last sector does not fit 32 bits:
+// the host must ask READ CAPACITY (16).
+constexpr uint32_t CAPACITY_BEYOND_10 = 0xFFFFFFFF;
+
 void Text(uint8_t* to, const std::string& text, size_t width)
 {
     std::memset(to, ' ', width);
@@ -47,7 +66,7 @@ void Text(uint8_t* to, const std::string& text, size_t width)
 
 }  // namespace
 
-ScsiDisk::ScsiDisk(const std::string& product, const std::string& store, uint32_t sectors)
+ScsiDisk::ScsiDisk(const std::string& product, const std::string& store, uint64_t sectors)
     : m_product(product), m_store(store), m_sectors(sectors)
 {
     if (!store.empty())
@@ -116,6 +135,10 @@ ScsiReply ScsiDisk::Execute(const ScsiCommand& c)
         return Transfer(c, Be32(cdb + 2), Be16(cdb + 7), false);
     case WRITE_10:
         return Transfer(c, Be32(cdb + 2), Be16(cdb + 7), true);
+    case READ_16:
+        return Transfer(c, Be64(cdb + 2), Be32(cdb + 10), false);
+    case WRITE_16:
+        return Transfer(c, Be64(cdb + 2), Be32(cdb + 10), true);
     default:
         return Fail(SENSE_INVALID_OPCODE);
     }
@@ -157,12 +180,13 @@ ScsiReply ScsiDisk::Inquiry(const ScsiCommand& c)
 ScsiReply ScsiDisk::ReadCapacity(const ScsiCommand& c, bool sixteen)
 {
     uint8_t answer[32] = {};
+    const uint64_t last = m_sectors - 1;
     if (sixteen) {
-        PutBe32(answer + 4, m_sectors - 1);
+        PutBe64(answer, last);
         PutBe32(answer + 8, SECTOR);
         return Answer(c, answer, sizeof(answer));
     }
-    PutBe32(answer, m_sectors - 1);
+    PutBe32(answer, last > CAPACITY_BEYOND_10 ? CAPACITY_BEYOND_10 : static_cast<uint32_t>(last));
     PutBe32(answer + 4, SECTOR);
     return Answer(c, answer, 8);
 }
@@ -179,20 +203,20 @@ ScsiReply ScsiDisk::ModeSense(const ScsiCommand& c, bool ten)
     return Answer(c, header, sizeof(header));
 }
 
-ScsiReply ScsiDisk::Transfer(const ScsiCommand& c, uint32_t lba, uint32_t blocks, bool write)
+ScsiReply ScsiDisk::Transfer(const ScsiCommand& c, uint64_t lba, uint32_t blocks, bool write)
 {
-    if (static_cast<uint64_t>(lba) + blocks > m_sectors)
+    if (lba > m_sectors || blocks > m_sectors - lba)
         return Fail(SENSE_LBA_OUT_OF_RANGE);
-    const uint32_t n = std::min<uint32_t>(blocks * SECTOR, c.length);
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(blocks) * SECTOR, c.length));
     if (write != !c.in)
         return Fail(SENSE_INVALID_FIELD);
-    const long offset = static_cast<long>(lba) * SECTOR;
+    const off_t offset = static_cast<off_t>(lba * SECTOR);
     if (!m_file) {
         if (!write)
             std::memset(c.data, 0, n);
         return {true, write ? 0 : n, {}};
     }
-    if (std::fseek(m_file, offset, SEEK_SET) != 0)
+    if (fseeko(m_file, offset, SEEK_SET) != 0)
         return Fail(write ? SENSE_WRITE_ERROR : SENSE_HARDWARE_ERROR);
     if (write) {
         if (std::fwrite(c.data, 1, n, m_file) != n || std::fflush(m_file) != 0)

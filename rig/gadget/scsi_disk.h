@@ -1,6 +1,7 @@
 // The SCSI side of one logical unit: what the kernel sends a disk by itself (INQUIRY and
 // its VPD pages, TEST UNIT READY, READ CAPACITY, MODE SENSE, PREVENT ALLOW MEDIUM
-// REMOVAL, REQUEST SENSE, READ and WRITE) over a store of 512-byte sectors, and the
+// REMOVAL, REQUEST SENSE, READ and WRITE, the 16-byte forms the kernel takes for a disk
+// beyond 2 TiB included) over a store of 512-byte sectors, and the
 // vendor operation code handed to whoever serves it. A refused command leaves its sense
 // data for the REQUEST SENSE that follows.
 #pragma once
@@ -38,7 +39,7 @@ constexpr Sense SENSE_WRITE_ERROR{0x03, 0x0C, 0x00};
 class ScsiDisk {
 public:
     // `store`: a file of the disk's bytes, or empty for a disk of zeros that forgets writes.
-    ScsiDisk(const std::string& product, const std::string& store, uint32_t sectors);
+    ScsiDisk(const std::string& product, const std::string& store, uint64_t sectors);
     ~ScsiDisk();
     ScsiDisk(const ScsiDisk&) = delete;
     ScsiDisk& operator=(const ScsiDisk&) = delete;
@@ -53,14 +54,14 @@ private:
     ScsiReply ReadCapacity(const ScsiCommand& c, bool sixteen);
     ScsiReply ModeSense(const ScsiCommand& c, bool ten);
     ScsiReply RequestSense(const ScsiCommand& c);
-    ScsiReply Transfer(const ScsiCommand& c, uint32_t lba, uint32_t blocks, bool write);
+    ScsiReply Transfer(const ScsiCommand& c, uint64_t lba, uint32_t blocks, bool write);
     ScsiReply Fail(Sense sense);
     static ScsiReply Answer(const ScsiCommand& c, const uint8_t* bytes, uint32_t n);
 
     std::string m_product;
     std::string m_store;
     FILE* m_file = nullptr;
-    uint32_t m_sectors;
+    uint64_t m_sectors;
     Sense m_sense;
     uint8_t m_vendorOpcode = 0;
     VendorHandler m_vendor;

@@ -24,7 +24,7 @@ Exchange Send(ScsiDisk& disk, std::vector<uint8_t> cdb, bool in, uint32_t length
     cdb.resize(16);
     std::vector<uint8_t> data(length);
     std::copy(out.begin(), out.end(), data.begin());
-    ScsiCommand c{cdb.data(), 10, in, data.data(), length};
+    ScsiCommand c{cdb.data(), static_cast<int>(cdb[0] >= 0x80 ? 16 : 10), in, data.data(), length};
     ScsiReply reply = disk.Execute(c);
     data.resize(in ? reply.moved : 0);
     return {reply, data};
@@ -127,6 +127,52 @@ TEST(ScsiDisk, SectorsWrittenAreReadBackFromTheStore)
     std::fseek(f, 10 * 512, SEEK_SET);
     EXPECT_EQ(std::fgetc(f), 1) << "the bytes are in the file at the sector's offset";
     std::fclose(f);
+    std::remove(store.c_str());
+}
+
+// Past 2^32 sectors the kernel reads the size with READ CAPACITY (16), once READ CAPACITY
+// (10) has said it cannot tell, and moves sectors with READ (16) and WRITE (16).
+TEST(ScsiDisk, ADiskBeyond2TiBAnswersInSixteenByteCommands)
+{
+    constexpr uint64_t BIG = (1ull << 32) + 4096;  // 2 TiB and 2 MiB
+    const std::string store = TempStore(0);
+    ASSERT_EQ(truncate(store.c_str(), static_cast<off_t>(BIG * 512)), 0);  // sparse
+    ScsiDisk disk("Plain Disk", store, BIG);
+    ASSERT_TRUE(disk.ok());
+
+    const Exchange ten = Send(disk, {0x25}, true, 8);
+    EXPECT_EQ(ten.data, (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 2, 0}));
+    const Exchange sixteen = Send(disk, {0x9E, 0x10}, true, 32);
+    EXPECT_EQ(std::vector<uint8_t>(sixteen.data.begin(), sixteen.data.begin() + 12),
+              (std::vector<uint8_t>{0, 0, 0, 1, 0, 0, 0x0F, 0xFF, 0, 0, 2, 0}));
+
+    const struct {
+        const char* what;
+        uint64_t lba;
+        bool good;
+    } cases[] = {
+        {"the first sector", 0, true},
+        {"the first sector past 2 TiB", 1ull << 32, true},
+        {"the last sector", BIG - 1, true},
+        {"one past the last", BIG, false},
+        {"an LBA whose sum with the count wraps", ~0ull, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> lba16 = {0x8A, 0};
+        for (int shift = 56; shift >= 0; shift -= 8)
+            lba16.push_back(static_cast<uint8_t>(c.lba >> shift));
+        lba16.insert(lba16.end(), {0, 0, 0, 1});
+        std::vector<uint8_t> sector(512, static_cast<uint8_t>(c.lba * 3 + 5));
+        EXPECT_EQ(Send(disk, lba16, false, 512, sector).reply.good, c.good);
+        lba16[0] = 0x88;
+        const Exchange back = Send(disk, lba16, true, 512);
+        ASSERT_EQ(back.reply.good, c.good);
+        if (c.good)
+            EXPECT_EQ(back.data, sector);
+        else
+            EXPECT_EQ(SenseOf(disk), (std::vector<uint8_t>{0x05, 0x21, 0x00}));
+    }
     std::remove(store.c_str());
 }
 

@@ -1,8 +1,14 @@
-// sg-replay DEVICE LOG: sends the vendor commands of a command log (as the Tolva model
-// writes it) straight through SG_IO, one after the other, and prints the time they
-// took: the native loop the Wine path is measured against. After the command that
-// starts the device's program it waits, untimed, until the device is back.
+// sg-replay DEVICE LOG [--turns TAKE GIVE N]: sends the vendor commands of a command log
+// (as the Tolva model writes it) straight through SG_IO, one after the other, and prints
+// the time they took: the native loop the Wine path is measured against. After the
+// command that starts the device's program it waits, untimed, until the device is back.
+//
+// --turns: the loop takes turns with the Wine job's gadget (tolva-gadget --turns): it
+// waits for a byte on TAKE, sends N commands, and answers with a byte on GIVE, so that
+// both sides run in the same stretch of time and a change of the machine's load falls
+// on both. A closed TAKE (the gadget has ended) lets the rest run without turns.
 #include <fcntl.h>
+#include <signal.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
 #include <time.h>
@@ -88,12 +94,64 @@ bool Send(int fd, Line& line)
     return ioctl(fd, SG_IO, &io) == 0 && io.status == 0 && io.host_status == 0;
 }
 
+// The pipes in the order the gadget opens them: its giving end first.
+class Turns {
+public:
+    bool Open(const char* take, const char* give, unsigned every)
+    {
+        m_take = open(take, O_RDONLY);
+        m_give = m_take >= 0 ? open(give, O_WRONLY) : -1;
+        m_every = every;
+        return m_give >= 0;
+    }
+    ~Turns()
+    {
+        if (m_take >= 0)
+            close(m_take);
+        if (m_give >= 0)
+            close(m_give);
+    }
+    Turns() = default;
+    Turns(const Turns&) = delete;
+    Turns& operator=(const Turns&) = delete;
+
+    // Before command `index`: at the start of a turn, wait for it.
+    void Before(size_t index)
+    {
+        char token = 0;
+        if (m_every && index % m_every == 0 && read(m_take, &token, 1) != 1)
+            m_every = 0;
+    }
+    // After command `index`: at the end of a turn, hand it back.
+    void After(size_t index)
+    {
+        const char token = 'n';
+        if (m_every && (index + 1) % m_every == 0 && write(m_give, &token, 1) != 1)
+            m_every = 0;
+        if (m_every && (index + 1) % m_every == 0)
+            ++m_taken;
+    }
+    unsigned taken() const { return m_taken; }
+
+private:
+    int m_take = -1, m_give = -1;
+    unsigned m_every = 0;  // 0: no turns
+    unsigned m_taken = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sg-replay DEVICE LOG\n");
+    if (argc != 3 && argc != 7) {
+        std::fprintf(stderr, "usage: sg-replay DEVICE LOG [--turns TAKE GIVE N]\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);  // a gadget that has ended shows in the write's result
+    Turns turns;
+    if (argc == 7 && (std::strcmp(argv[3], "--turns") != 0 ||
+                      !turns.Open(argv[4], argv[5], static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10))))) {
+        std::fprintf(stderr, "sg-replay: cannot take turns through %s and %s\n", argv[4], argv[5]);
         return 2;
     }
     FILE* log = std::fopen(argv[2], "r");
@@ -119,9 +177,11 @@ int main(int argc, char** argv)
     unsigned sent = 0, failed = 0;
     double busy = 0;
     for (Line& line : lines) {
+        turns.Before(sent);
         const double start = Now();
         failed += Send(fd, line) ? 0 : 1;
         busy += Now() - start;
+        turns.After(sent);
         ++sent;
         if (line.cdb[1] == CMD_RUN) {
             close(fd);
@@ -131,6 +191,6 @@ int main(int argc, char** argv)
                 break;
         }
     }
-    std::printf("%u %u %.1f\n", sent, failed, sent ? busy * 1e6 / sent : 0.0);
+    std::printf("%u %u %.1f %u\n", sent, failed, sent ? busy * 1e6 / sent : 0.0, turns.taken());
     return failed == 0 ? 0 : 1;
 }

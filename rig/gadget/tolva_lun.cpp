@@ -32,6 +32,13 @@ ScsiReply TolvaLun::Execute(const ScsiCommand& c)
     return {true, c.in ? answer.moved : c.length, {}};
 }
 
+void TolvaLun::LogRefused(const uint8_t* cdb, bool in, uint32_t length)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const ModelRequest request{cdb, in ? 1 : 0, nullptr, length};
+    m_log.Add(request, ModelAnswer{false, ModelError::IoDevice, 0, 0});
+}
+
 bool TolvaLun::Away()
 {
     std::lock_guard<std::mutex> guard(m_lock);

@@ -18,6 +18,8 @@ public:
     bool ok() const { return m_logOpen; }
 
     ScsiReply Execute(const ScsiCommand& command);
+    // A command the transport failed before the model saw it: logged as refused.
+    void LogRefused(const uint8_t* cdb, bool in, uint32_t length);
     bool Away();     // the device has started its program and must leave the bus
     void Back();     // back on the bus
     void Save();

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "framework/lock.h"
 #include "support/cu_string.h"
 
 // Hosts built with the first version pass its size: its fields keep their places.
@@ -25,30 +26,26 @@ template <size_t N> void CopyText(char (&field)[N], const char* text)
 // read by hosts on their own threads.
 class LastReport {
 public:
-    LastReport() { InitializeCriticalSection(&m_lock); }
-    ~LastReport() { DeleteCriticalSection(&m_lock); }
+    LastReport() = default;
     LastReport(const LastReport&) = delete;
     LastReport& operator=(const LastReport&) = delete;
 
     void Store(const TOLVA_JOB_REPORT& report)
     {
-        EnterCriticalSection(&m_lock);
+        CLock lock(m_lock);
         m_report = report;
         m_bStored = true;
-        LeaveCriticalSection(&m_lock);
     }
     bool Read(TOLVA_JOB_REPORT* report)
     {
-        EnterCriticalSection(&m_lock);
-        const bool stored = m_bStored;
-        if (stored)
+        CLock lock(m_lock);
+        if (m_bStored)
             *report = m_report;
-        LeaveCriticalSection(&m_lock);
-        return stored;
+        return m_bStored;
     }
 
 private:
-    CRITICAL_SECTION m_lock;
+    CCriticalSection m_lock;
     TOLVA_JOB_REPORT m_report = {};  // guarded by m_lock
     bool m_bStored = false;          // guarded by m_lock
 };

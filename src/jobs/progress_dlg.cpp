@@ -6,6 +6,7 @@
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
+#include "jobs/waiting_threads.h"
 #include "resources/resource.h"
 #include "support/message_box.h"
 #include "support/own_module_ref.h"
@@ -126,6 +127,7 @@ void C_ProgressDlg::UseHostOptions(unsigned options)
 void C_ProgressDlg::BeginJobCall(DWORD serial)
 {
     m_nJobSerial = serial;
+    m_nJobCallThread = GetCurrentThreadId();
     m_bInJobCall = true;
 }
 
@@ -143,11 +145,16 @@ CHandle C_ProgressDlg::DuplicateWorker() const
 
 bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
 {
+    const C_WaitingThread waiting(milliseconds == INFINITE);
     const DWORD start = GetTickCount();
     for (;;) {
         // The starting call is looked at first: when it has returned, the worker it
         // started, if any, is the one held now.
         const bool inCall = m_bInJobCall;
+        // Asked from inside the starting call's own modal loop: that call returns only
+        // after this one, so nothing would end while it waited.
+        if (inCall && m_nJobCallThread == GetCurrentThreadId())
+            return false;
         const CHandle worker = DuplicateWorker();
         if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
             return false;
@@ -208,6 +215,7 @@ DWORD C_ProgressDlg::WaitForWorker(bool cancel)
             return WAIT_FAILED;
         own.Reset(duplicate);
     }
+    const C_WaitingThread waiting;
     const DWORD result = WaitServingSentMessages(own.Get());
     own.Reset();
     CLock lock(m_threadLock);

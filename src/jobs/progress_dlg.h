@@ -42,7 +42,8 @@ public:
     DWORD JobSerial() const { return m_nJobSerial; }
     // Waits up to `milliseconds` (INFINITE: no limit) until neither the call that starts
     // a job nor a worker runs, serving the messages sent to this thread meanwhile. True
-    // when nothing runs.
+    // when nothing runs; false at once when asked from the thread of a starting call that
+    // has not returned (a modal run's message loop).
     bool WaitForJobEnd(DWORD milliseconds);
     // Busy-waits on the system's tick counter; returns the elapsed milliseconds, at
     // least `milliseconds`, measured modulo 2^32 so that the counter's wrap is no end.
@@ -111,6 +112,7 @@ private:
     std::atomic<bool> m_bLastMessagePosted{false};  // by the running modeless worker
     std::atomic<DWORD> m_nJobSerial{0};
     std::atomic<bool> m_bInJobCall{false};
+    std::atomic<DWORD> m_nJobCallThread{0};  // the thread of the call that starts the job
 
 public:
     int m_nResult = 1;

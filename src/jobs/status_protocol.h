@@ -17,5 +17,6 @@ constexpr size_t STATUS_TEXT_BYTES = 512;
 bool PostStatusToHost(HWND host, const char* text, LPARAM code);
 // The same for a text the host must not miss (a job's failure texts, its last message, a
 // notice): while the host's queue is full it is posted again until it goes out, the
-// window is gone or `cancel` is set.
+// window is gone, `cancel` is set or the window's thread waits without a limit for the
+// job in this library (WaitForJobEnd, CancelDownload).
 bool PostStatusUntilTaken(HWND host, const char* text, LPARAM code, const std::atomic<BYTE>& cancel);

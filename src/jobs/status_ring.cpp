@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TolvaWriter.h"
+#include "jobs/waiting_threads.h"
 #include "support/cu_string.h"
 
 bool C_StatusRing::Post(HWND host, const char* text, LPARAM code, const std::atomic<BYTE>* cancel)
@@ -53,12 +54,15 @@ void C_StatusRing::GiveBack(const Taken& taken)
 
 bool C_StatusRing::PostUntilTaken(HWND host, WPARAM slot, LPARAM code, const std::atomic<BYTE>* cancel)
 {
-    const bool patient = cancel && GetWindowThreadProcessId(host, nullptr) != GetCurrentThreadId();
+    const DWORD reader = GetWindowThreadProcessId(host, nullptr);
+    const bool patient = cancel && reader != GetCurrentThreadId();
     for (;;) {
         if (PostMessageA(host, WM_DOWNLOAD_STATUS, slot, code))
             return true;
-        // Only a full queue empties by waiting; any other refusal stays.
-        if (!patient || GetLastError() != ERROR_NOT_ENOUGH_QUOTA || *cancel || !IsWindow(host))
+        // Only a full queue empties by waiting; any other refusal stays. A reader that
+        // waits inside this library for the job empties nothing until the job has ended.
+        if (!patient || GetLastError() != ERROR_NOT_ENOUGH_QUOTA || *cancel || !IsWindow(host) ||
+            IsWaitingInLibrary(reader))
             return false;
         Sleep(RETRY_MS);
     }

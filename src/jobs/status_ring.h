@@ -26,8 +26,9 @@ public:
     // bytes, never inside a double-byte character) to `host`. A text equal to the one that
     // went out last shares its slot; another takes the next slot, and gives it back when
     // its post does not go out. With `cancel`, a post that the host's full queue refuses
-    // is tried again every RETRY_MS until it goes out, the window is gone or *cancel is
-    // set; without, it is tried once. A window of the posting thread is tried once too:
+    // is tried again every RETRY_MS until it goes out, the window is gone, *cancel is set
+    // or the window's thread waits inside this library, without a limit, for a job;
+    // without, it is tried once. A window of the posting thread is tried once too:
     // nobody would empty its queue meanwhile. A null window gets nothing and uses no
     // slot: a null handle would post to the calling thread. No lock is held while
     // posting. Returns whether the message went out.

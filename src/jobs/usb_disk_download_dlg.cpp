@@ -117,8 +117,10 @@ void C_USBDiskDownloadDlg::ImageDiffers(const char* path, DWORD offset)
 int C_USBDiskDownloadDlg::OpenAndCheckSize()
 {
     DiskOpen open = OpenDisk();
-    if (open == DiskOpen::Failed)
+    if (open == DiskOpen::Failed) {
+        m_report.Fail(TOLVA_NO_STEP, nullptr, m_dwOpenError);
         ReportFailure(DISK_OPEN_FAIL);
+    }
     if (open != DiskOpen::Opened)
         return 0;
     int result = CheckSize();
@@ -144,6 +146,8 @@ C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         if (m_diskCmd.Init(m_strDiskName))
             return DiskOpen::Opened;
+        // The library's reason for refusing the disk, read before the wait can change it.
+        m_dwOpenError = GetLastError();
         if (m_bCancel)
             return DiskOpen::Cancelled;
         Sleep(OPEN_RETRY_MS);
@@ -186,7 +190,7 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     PostProgress(0, total);
     DiskOpen open = OpenDisk();
     if (open == DiskOpen::Failed)
-        ImageFailed(DISK_OPEN_FAIL, path, 0);
+        ImageFailed(DISK_OPEN_FAIL, path, m_dwOpenError);
     if (open != DiskOpen::Opened)
         return false;
     SetStatus(name.c_str());

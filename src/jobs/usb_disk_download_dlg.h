@@ -70,4 +70,5 @@ public:
     core::DiskPlan m_plan;  // where the images go, and the disk size they need
     C_USBDiskCmd m_diskCmd;
     int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
+    DWORD m_dwOpenError = 0;  // the system's code after the last Init that failed
 };

@@ -153,6 +153,16 @@ void DeviceHostTest::Finish()
     EXPECT_EQ(0u, dll->CancelDownload());
 }
 
+JobArgs DeviceHostTest::ImageJob(size_t bytes, HWND notify)
+{
+    MakeFile("big.img", bytes, 5);
+    JobArgs a;
+    a.sysImage1 = Path("big.img");
+    a.sysImage1Sectors = static_cast<int>(bytes / 512);
+    a.notify = notify;
+    return a;
+}
+
 void DeviceHostTest::ResetPosts()
 {
     posts.reset();

@@ -67,6 +67,8 @@ protected:
     std::string Path(const std::string& name) const { return dir + name; }
     // A file in the job folder with `size` bytes of pattern `seed`.
     std::vector<uint8_t> MakeFile(const std::string& name, size_t size, uint32_t seed);
+    // A mode 1 job of one image of `bytes` (a multiple of 512) that posts to `notify`.
+    JobArgs ImageJob(size_t bytes, HWND notify);
 
     std::string dir;
     std::vector<uint8_t> boot;

@@ -193,4 +193,47 @@ TEST_F(DeviceReportTest, AModalJobsReportIsThereWhenItsCallReturns)
     EXPECT_STREQ("Write success.", r.finalText);
 }
 
+// WaitForJobEnd asked from inside a modal run's own message loop answers at once that the
+// job runs (waiting there could never end); after the call it has ended, and the serial is
+// the report's. A refused call takes no serial.
+TEST_F(DeviceReportTest, WaitForJobEndFromTheModalLoopAnswersAtOnceAndTheSerialNamesTheReport)
+{
+    MakeFile("sys1.img", kImage1Bytes, 61);
+    MakeFile("sys2.img", kImage2Bytes, 62);
+    DWORD before = 0;
+    ASSERT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &before));
+    int fromLoop = -9;
+    DWORD serialInLoop = 0;
+    constexpr UINT kAsk = WM_APP + 7;
+    host.SetHandler([&](UINT message, WPARAM, LPARAM) {
+        if (message != kAsk)
+            return false;
+        fromLoop = dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &serialInLoop);
+        return true;
+    });
+    PostMessageA(host.hwnd(), kAsk, 0, 0);  // handled by the dialog's message loop
+    JobArgs a = Images(MODE_WRITE);
+    a.modal = 1;
+    a.notify = host.hwnd();
+    EXPECT_EQ(0, Write(a));
+    host.SetHandler(nullptr);
+    EXPECT_EQ(TOLVA_JOB_RUNNING, fromLoop);
+    EXPECT_EQ(before + 1, serialInLoop);
+    DWORD after = 0;
+    EXPECT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, 0, &after));
+    EXPECT_EQ(before + 1, after);
+    TOLVA_JOB_REPORT r = {};
+    r.cbSize = sizeof(r);
+    ASSERT_EQ(0, dll->GetJobReport(&r));
+    EXPECT_EQ(after, r.jobSerial);
+
+    a.mode = 4;  // refused at the call
+    a.modal = 0;
+    EXPECT_EQ(1, Write(a));
+    EXPECT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, 0, &after));
+    EXPECT_EQ(before + 1, after) << "a refused call took a serial";
+    EXPECT_EQ(-1, dll->WaitForJobEnd(0, 0, &after));
+    EXPECT_EQ(-1, dll->WaitForJobEnd(3, 0, nullptr));
+}
+
 }  // namespace

@@ -59,15 +59,7 @@ protected:
         posts = std::make_unique<PostLog>(dll->module(), reader.hwnd());
         quota = std::make_unique<PostQuota>(dll->module(), reader.hwnd());
     }
-    JobArgs ImageJob(size_t bytes)
-    {
-        MakeFile("big.img", bytes, 5);
-        JobArgs a;
-        a.sysImage1 = Path("big.img");
-        a.sysImage1Sectors = static_cast<int>(bytes / 512);
-        a.notify = reader.hwnd();
-        return a;
-    }
+    JobArgs ImageJob(size_t bytes) { return DeviceHostTest::ImageJob(bytes, reader.hwnd()); }
     // Waits (reading nothing) until the DLL is posting a job's end into the full queue
     // again and again, and a while longer.
     void StopReadingUntilAnEndWaits()
@@ -133,6 +125,25 @@ TEST_F(FullQueueTest, ACancelFromTheHostsOwnThreadEndsTheWaitAndTellsTheEndByIts
     ASSERT_EQ(0, dll->GetJobReport(&report));
     EXPECT_EQ(0, report.result) << "the data had landed before the last message waited";
     EXPECT_STREQ("Write success.", report.finalText);
+    quota->ReadOthers();
+    PumpMessages(100);
+    EXPECT_TRUE(reader.Lines().empty()) << "a message given up is not posted later";
+}
+
+// The guide's way to learn a job's end without reading messages: a wait on the host's own
+// thread, whose queue is full meanwhile. The last message cannot go out, and must not keep
+// the worker, and with it the wait, for ever.
+TEST_F(FullQueueTest, AHostThatWaitsForTheEndOnItsWindowsThreadIsToldTheEndByTheWait)
+{
+    quota->FillWithOthers(PostQuota::WINDOWS_DEFAULT);
+    Write(ImageJob(8192));
+    DWORD serial = 0;
+    EXPECT_EQ(TOLVA_JOB_ENDED, dll->WaitForJobEnd(TOLVA_JOB_DEVICE, INFINITE, &serial));
+    TOLVA_JOB_REPORT report = {};
+    report.cbSize = sizeof(report);
+    ASSERT_EQ(0, dll->GetJobReport(&report));
+    EXPECT_EQ(serial, report.jobSerial);
+    EXPECT_EQ(0, report.result);
     quota->ReadOthers();
     PumpMessages(100);
     EXPECT_TRUE(reader.Lines().empty()) << "a message given up is not posted later";

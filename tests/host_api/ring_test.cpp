@@ -56,15 +56,7 @@ protected:
         posts.reset();  // one post log at a time
         posts = std::make_unique<PostLog>(dll->module(), reader.hwnd());
     }
-    JobArgs ImageJob(size_t bytes)
-    {
-        MakeFile("big.img", bytes, 5);
-        JobArgs a;
-        a.sysImage1 = Path("big.img");
-        a.sysImage1Sectors = static_cast<int>(bytes / 512);
-        a.notify = reader.hwnd();
-        return a;
-    }
+    JobArgs ImageJob(size_t bytes) { return DeviceHostTest::ImageJob(bytes, reader.hwnd()); }
     // Message `i` of the reader next to the text it had as posted.
     void ExpectOwnText(size_t i, const std::vector<StatusMessage>& posted)
     {

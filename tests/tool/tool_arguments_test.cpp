@@ -32,6 +32,7 @@ TEST(ToolArguments, EveryBadArgumentIsOneLineAndExitCodeTwo)
         {{"--unplugged", "write"}, "--unplugged is a dry run: it needs --virtual DIR"},
         {{"--command-log", "log.txt", "write"}, "--command-log records the virtual device: it needs --virtual DIR"},
         {{"write", "--command-log"}, "--command-log needs a value"},
+        {{"disks", "write"}, "disks lists the disks and runs no job: give it alone"},
         {{"--usb-property", "--virtual", f.dir, "write"}, "--usb-property is for a real device: not with --virtual"},
         {{"--virtual", f.dir, "--all", "--command-log", "log.txt", "write"},
          "--command-log records one device: it does not go with --all or --loop"},
@@ -80,7 +81,7 @@ TEST(ToolArguments, HelpNamesEveryCommandAndExitsZero)
     EXPECT_EQ(run.exitCode, 0u);
     for (const char* word : {"write", "verify", "upload", "load-upload", "disk", "devices", "--modal", "--virtual",
                              "--drive", "--all", "--loop", "--count", "--json", "--wait", "--version", "devices.txt",
-                             "arrivals.txt", "--command-log", "--usb-property"})
+                             "arrivals.txt", "--command-log", "--usb-property", "disks", "disks.txt", "fixed:N"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
 }
 

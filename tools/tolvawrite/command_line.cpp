@@ -87,10 +87,12 @@ public:
         while (m_pos < m_args.size() && m_line.error.empty())
             Step();
         const RunOptions& o = m_line.options;
-        if (m_line.jobs.empty() && !o.help && !o.version && !o.listDevices)
-            Fail("no job given: name a command (write, upload, verify, load-upload or disk), or devices");
+        if (m_line.jobs.empty() && !o.help && !o.version && !o.listDevices && !o.listDisks)
+            Fail("no job given: name a command (write, upload, verify, load-upload or disk), or devices or disks");
         if (o.listDevices && !m_line.jobs.empty())
             Fail("devices lists the devices and runs no job: give it alone");
+        if (o.listDisks && (!m_line.jobs.empty() || o.listDevices))
+            Fail("disks lists the disks and runs no job: give it alone");
         if (o.unplugged && o.virtualDir.empty())
             Fail("--unplugged is a dry run: it needs --virtual DIR");
         if (!o.commandLog.empty() && o.virtualDir.empty())
@@ -119,6 +121,8 @@ private:
         JobKind kind;
         if (word == "devices") {
             m_line.options.listDevices = true;
+        } else if (word == "disks") {
+            m_line.options.listDisks = true;
         } else if (FindCommand(word, kind)) {
             m_line.jobs.push_back(JobRequest{});
             m_line.jobs.back().kind = kind;

@@ -23,6 +23,7 @@ struct RunOptions {
     ProgressForm progress = ProgressForm::Auto;
     bool version = false;
     bool listDevices = false;   // the command word "devices"
+    bool listDisks = false;     // the command word "disks"
     char drive = 0;             // --drive E:
     RunShape shape = RunShape::One;
     uint32_t loopCount = 0;     // --count N with --loop: stop after N devices; 0 for no end

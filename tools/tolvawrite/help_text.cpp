@@ -4,6 +4,7 @@ const char* HelpText()
 {
     return R"(usage: tolvawrite [RUN OPTIONS] COMMAND [OPTIONS] [COMMAND [OPTIONS] ...]
        tolvawrite [--virtual DIR] devices
+       tolvawrite [--virtual DIR] disks
 
 Writes images to a Tolva device or to a removable disk through TolvaWriter.dll, which it
 loads from its own folder. Several jobs run in one call, in order; upload and verify use
@@ -39,7 +40,14 @@ Device job options (write, verify, upload, load-upload):
   TolvaWriter.dll; a name with \ or / is used as it stands.
 
 Removable-disk options:
-  --disk NAME          the disk's identifier, handed to USBDisk.dll as it stands
+  --disk DISK          the disk to write: a number (2, as disks lists it), a drive letter
+                       (F:, the whole disk that holds it), a path (an image file, or a
+                       device path \\.\PhysicalDrive2, \\.\F:); fixed:N writes disk N
+                       although it is a fixed disk. The disk of the running Windows is
+                       never written; a disk that is neither removable nor on USB only as
+                       fixed:N. Such a disk, and one with a volume that a program keeps a
+                       file open on, is refused before anything is written. Before the job
+                       a line says what will be written where
   --image2-offset BYTES  where the second image starts (default: behind the first, a
                        multiple of 512)
   --image2-length BYTES  room kept for the second image (default: its size); the third
@@ -47,6 +55,9 @@ Removable-disk options:
 
 Devices:
   devices              list the Tolva devices present: drive letter, vendor and product
+  disks                list the disks: number, size, bus, removable or fixed, vendor and
+                       product, volumes with their letters, and whether a disk job may
+                       write it
   --drive E:           run the plan on the device on E: only
   --all                run the plan on every device present at once, one worker process
                        per device, with one live line per device and a summary per device.
@@ -76,7 +87,11 @@ Run options:
                        devices.txt in DIR lists them (a drive letter a line, with options
                        fail-command N, refuse-probe, latency US BYTES_PER_S), each keeping
                        its state in DIR\E\ and so on; an arrivals.txt lists the devices
-                       that arrive one after another for --loop (options away N, stays N)
+                       that arrive one after another for --loop (options away N, stays N);
+                       a disks.txt describes virtual disks for disk jobs and disks (lines
+                       "disk N SECTORS usb|sata|scsi|ata|nvme removable|fixed [no-property]
+                       VENDOR PRODUCT" and "volume X DISK FIRST SECTORS [pagefile]
+                       [open-file] [whole-disk]"), their bytes in DIR\diskN.img
   --unplugged          with --virtual: rehearse a run without the device (every search
                        fails; the DLL's one-second waits for it pass at once)
   --command-log FILE   with --virtual, on one device (not --all or --loop): one line of
@@ -84,8 +99,9 @@ Run options:
                        length, data), as the USB gadget of the real storage tier writes it
   --usb-property       a real device under Wine: Wine cannot tell the bus type of a drive
                        that maps to a device (the storage-property query fails there), so
-                       the tool answers that query with bus type USB; every other request,
-                       the SCSI pass-through included, goes to Wine as it stands
+                       the tool answers that query with bus type USB, for TolvaWriter.dll,
+                       for USBDisk.dll and for its own lists and checks; every other
+                       request, the SCSI pass-through included, goes to Wine as it stands
   --progress FORM      auto (default), in-place (one line per file, redrawn) or lines
                        (a plain line at every tenth of a file)
   --version            the versions of the tool and of TolvaWriter.dll

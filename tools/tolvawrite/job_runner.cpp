@@ -1,5 +1,7 @@
 #include "job_runner.h"
 
+#include "disk_targets.h"
+
 #include "stopwatch.h"
 
 namespace {
@@ -62,6 +64,10 @@ std::string Explain(const JobOutcome& outcome)
                " (" + Hex(r.firstDifference) + ")";
     if (r.errorCode)
         why += ", Windows error " + std::to_string(r.errorCode);
+    // USBDisk.dll keeps the reason of a failed opening until the next opening succeeds.
+    if (r.jobKind == TOLVA_JOB_DISK && r.errorCode)
+        if (const std::string disk = DiskLibraryReason(); !disk.empty())
+            why += " (USBDisk.dll: " + disk + ")";
     if (r.scsiStatus)
         why += ", SCSI status " + Hex(r.scsiStatus) + " sense " + Hex(r.senseKey) + "/" + Hex(r.asc) + "/" + Hex(r.ascq);
     return why;

@@ -13,6 +13,7 @@
 #include "console_cancel.h"
 #include "device_list.h"
 #include "device_wait.h"
+#include "disk_targets.h"
 #include "drive_lock.h"
 #include "file_checks.h"
 #include "fleet_run.h"
@@ -198,9 +199,12 @@ int main(int argc, char** argv)
                                                            "(SelectDeviceDrive, ListDevices, SetHostOptions, "
                                                            "GetJobReport); install the DLL of its release beside it"
                                                          : ""));
+    DiskSide diskSide(session.folder, line);
+    if (!diskSide.error().empty())
+        return CannotRun(diskSide.error());
     std::unique_ptr<UsbProperty> usbProperty;
     if (line.options.usbProperty) {
-        usbProperty = std::make_unique<UsbProperty>(session.dll.module());
+        usbProperty = std::make_unique<UsbProperty>(session.dll.module(), diskSide.library());
         if (!usbProperty->active())
             return CannotRun("TolvaWriter.dll does not import DeviceIoControl");
     }
@@ -217,11 +221,21 @@ int main(int argc, char** argv)
             return CannotRun(session.station->error());
         session.station->ShowAll();
     }
+    diskSide.AttachVirtualDisks(line);
+    if (!diskSide.error().empty())
+        return CannotRun(diskSide.error());
     if (line.options.listDevices)
         return ListDevicesCommand(session);
+    if (line.options.listDisks)
+        return ListDisks();
     std::string letters;
     if (std::string problem = CheckChoice(session, letters); !problem.empty())
         return BadChoice(problem);
+    std::vector<std::string> where;
+    if (std::string problem = CheckDiskTargets(plans, line.jobs, where); !problem.empty())
+        return BadChoice(problem);
+    for (const std::string& w : where)
+        printf("%s\n", w.c_str());
 
     // A station of several without --drive: the DLL takes the first device it finds, and
     // that one is driven with its own state and faults.

@@ -45,11 +45,12 @@ BOOL WINAPI OnDeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inLeng
 
 }  // namespace
 
-// Both imports lead to the same DeviceIoControl of kernel32: one original serves both.
-UsbProperty::UsbProperty(HMODULE dll)
+// Every import leads to the same DeviceIoControl of kernel32: one original serves all.
+UsbProperty::UsbProperty(HMODULE dll, HMODULE diskLibrary)
     : m_dll(dll, "KERNEL32.dll", "DeviceIoControl", reinterpret_cast<const void*>(&OnDeviceIoControl)),
       m_tool(GetModuleHandleA(nullptr), "KERNEL32.dll", "DeviceIoControl",
-             reinterpret_cast<const void*>(&OnDeviceIoControl))
+             reinterpret_cast<const void*>(&OnDeviceIoControl)),
+      m_diskLibrary(diskLibrary, "KERNEL32.dll", "DeviceIoControl", reinterpret_cast<const void*>(&OnDeviceIoControl))
 {
     if (m_dll.active())
         g_real.store(m_dll.original_as<DeviceIoControlFn>());

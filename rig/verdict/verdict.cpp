@@ -1,0 +1,395 @@
+// tier-verdict WORK FAULTS GUEST_RC SECONDS: judges what the real tier's guest left in
+// WORK (results.txt, each job's --json records, the gadgets' command logs and traces)
+// against the virtual device's runs of the same jobs (WORK/virtual) and against the
+// protocol's own expectation (protocol.h), with the fault table FAULTS as data. It
+// prints one line per job, the baseline, and every failed check, and exits 1 on any.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_log.h"
+#include "fault_table.h"
+#include "job_record.h"
+#include "protocol.h"
+#include "tier_jobs.h"
+#include "trace_times.h"
+
+namespace {
+
+// The host tool's look at the drives comes before the job in the gadget's log; the
+// virtual station answers that look with a device of its own, so its driven device's
+// log (and its failing command's count) starts at the job.
+constexpr size_t LOOK_COMMANDS = 2;
+constexpr int TIMED_OUT = 124;  // the guest's limit ended the job: it hung
+
+struct Result {
+    int rc = -1;
+    std::string seconds = "-";
+};
+
+class Verdict {
+public:
+    explicit Verdict(std::string work) : m_work(std::move(work)) {}
+
+    void Fail(const std::string& what) { m_failures.push_back(what); }
+    // A check that fails for a reason outside the tier, marked where it is checked.
+    void Known(const std::string& what) { m_known.push_back(what); }
+    int failures() const { return static_cast<int>(m_failures.size()); }
+    void PrintFailures() const
+    {
+        for (const std::string& k : m_known)
+            std::printf("KNOWN: %s\n", k.c_str());
+        for (const std::string& f : m_failures)
+            std::printf("FAIL: %s\n", f.c_str());
+    }
+
+    bool ReadResults();
+    Result ResultOf(const std::string& job) const
+    {
+        const auto it = m_results.find(job);
+        return it == m_results.end() ? Result{} : it->second;
+    }
+    std::string Path(const std::string& name) const { return m_work + "/" + name; }
+
+    // The log `name` (in WORK); a missing or unreadable one is a failure, and empty.
+    CommandLog Log(const std::string& name)
+    {
+        std::optional<CommandLog> log = ReadCommandLog(Path(name));
+        if (!log) {
+            Fail(name + ": missing or not a command log");
+            return {};
+        }
+        return *log;
+    }
+    // True when the two are equal; else a failure named `what`, with where they part.
+    bool Same(const std::string& what, const CommandLog& a, const CommandLog& b, const std::string& aName,
+              const std::string& bName)
+    {
+        const std::string difference = FirstDifference(a, b, aName, bName);
+        if (!difference.empty())
+            Fail(what + ": " + difference);
+        return difference.empty();
+    }
+    // True when `log` holds the protocol's commands; else a failure named `what`.
+    bool Expected(const std::string& what, const CommandLog& log, const Expectation& expected)
+    {
+        const std::string difference = MatchExpected(log, expected);
+        if (!difference.empty())
+            Fail(what + " against the protocol: " + difference);
+        return difference.empty();
+    }
+
+private:
+    std::string m_work;
+    std::map<std::string, Result> m_results;
+    std::vector<std::string> m_failures;
+    std::vector<std::string> m_known;
+};
+
+bool Verdict::ReadResults()
+{
+    std::ifstream file(Path("results.txt"));
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string name;
+        Result r;
+        if (words >> name >> r.rc >> r.seconds)
+            m_results[name] = r;
+    }
+    return !m_results.empty();
+}
+
+template <typename Commands>
+Commands WithoutLook(const Commands& log)
+{
+    return log.size() < LOOK_COMMANDS ? Commands{} : Commands(log.begin() + LOOK_COMMANDS, log.end());
+}
+
+CommandLog Prefix(const CommandLog& log, size_t n) { return CommandLog(log.begin(), log.begin() + std::min(n, log.size())); }
+
+const char* Mark(bool ok) { return ok ? "=" : "differs"; }
+
+void Row(const std::string& job, const Result& r, const std::string& record, size_t commands, const char* virtualSide,
+         const char* protocol, const std::string& note)
+{
+    std::printf("%-18s %4d  %-10s %8zu  %-8s %-8s %8s s  %s\n", job.c_str(), r.rc, record.c_str(), commands,
+                virtualSide, protocol, r.seconds.c_str(), note.c_str());
+}
+
+// Every record of a job that must succeed says so.
+std::string Succeeded(Verdict& v, const std::string& job, size_t jobs)
+{
+    const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
+    if (records.size() != jobs)
+        v.Fail(job + ": " + std::to_string(records.size()) + " job records, not " + std::to_string(jobs));
+    for (const JobRecord& r : records) {
+        if (r.outcome != "succeeded")
+            v.Fail(job + ": its " + r.job + " job " + (r.outcome.empty() ? "has no outcome" : r.outcome) + " (" +
+                   r.reason + ")");
+    }
+    return records.empty() ? "none" : records.back().outcome;
+}
+
+void ExitCode(Verdict& v, const std::string& job, int want)
+{
+    const int rc = v.ResultOf(job).rc;
+    if (rc == TIMED_OUT)
+        v.Fail(job + ": still running after its time limit: it hung");
+    else if (rc != want)
+        v.Fail(job + ": exit code " + std::to_string(rc) + ", not " + std::to_string(want) + " (see " + job + ".out)");
+}
+
+// A job that must succeed, its gadget's log equal to the virtual device's `virtualLog`
+// and to the protocol's commands.
+void CompareJob(Verdict& v, const std::string& job, const std::string& gadgetLog, const std::string& virtualLog,
+                const Expectation& expected, size_t records)
+{
+    ExitCode(v, job, 0);
+    const std::string outcome = Succeeded(v, job, records);
+    const CommandLog gadget = v.Log(gadgetLog);
+    const CommandLog virt = v.Log(virtualLog);
+    const bool same = v.Same(job, gadget, virt, "gadget", "virtual");
+    const bool real = v.Expected(job + " (gadget)", gadget, expected);
+    v.Expected(job + " (virtual device)", virt, expected);
+    Row(job, v.ResultOf(job), outcome, gadget.size(), Mark(same), Mark(real), "");
+}
+
+void CompareUploads(Verdict& v)
+{
+    const std::pair<const char*, const char*> uploads[] = {{"up-main-1.img", "mbr.img"},
+                                                           {"up-main-2.img", "system2.img"},
+                                                           {"up-reload-1.img", "mbr.img"},
+                                                           {"up-reload-2.img", "system2.img"}};
+    for (const auto& [upload, image] : uploads) {
+        if (ReadFile(v.Path(upload)) != ReadFile(v.Path(image)))
+            v.Fail(std::string("upload ") + upload + " differs from " + image);
+    }
+}
+
+bool Contains(const std::string& path, const std::string& text)
+{
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);) {
+        if (line.find(text) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The fault's job failed as the table says: exit code 1, its record's reason, and the
+// commands of the protocol up to the fault, the faulted one, and what the failing step
+// sends after it, nothing more.
+void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
+{
+    const std::string job = "fault-" + fault.kind;
+    ExitCode(v, job, 1);
+    const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
+    std::string reason = records.empty() ? "no record" : "";
+    if (records.empty())
+        v.Fail(job + ": no job record (see " + job + ".out)");
+    for (const auto& [name, value] : fault.reason) {
+        if (records.empty())
+            break;
+        const std::string wrong = CheckReason(records.back(), name, value);
+        if (!wrong.empty())
+            v.Fail(job + ": the record's " + wrong);
+        reason += (reason.empty() ? "" : " ") + name + "=" + value + (wrong.empty() ? "" : "(!)");
+    }
+    if (fault.gone && !Contains(v.Path(job + ".trace"), "-> vanished"))
+        v.Fail(job + ": the gadget's trace does not show it leaving the bus at its fault");
+    const Expectation plain = PlainWrite(files, fault.job == "long");
+    const CommandLog gadget = v.Log(job + ".gadget.log");
+    const CommandLog virt = v.Log("virtual/" + job + ".log");
+    // A device gone from the bus receives nothing after its fault: its log is the
+    // virtual device's up to the faulted command, where the virtual device, still
+    // there, goes on with the failing step's end.
+    const CommandLog virtualSeen = fault.gone ? Prefix(virt, fault.at - LOOK_COMMANDS) : virt;
+    const bool same = v.Same(job, WithoutLook(gadget), virtualSeen, "gadget", "virtual");
+    const bool real = v.Expected(job + " (gadget)", gadget, WithFailure(plain, fault.at, fault.gone));
+    v.Expected(job + " (virtual device)", virt, WithoutLook(WithFailure(plain, fault.at, false)));
+    Row(job, v.ResultOf(job), records.empty() ? "none" : records.back().outcome, gadget.size(), Mark(same),
+        Mark(real), reason);
+}
+
+// A plain write on a chip of its own beside other chips: the chosen one's commands are
+// a plain write's, and each other chip received no command at all.
+void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::string>& written,
+                const std::vector<std::string>& untouched, const Expectation& expected, size_t records)
+{
+    ExitCode(v, job, 0);
+    const std::string outcome = Succeeded(v, job, records);
+    const CommandLog plain = v.Log("virtual/short.log");
+    bool same = true, real = true;
+    size_t commands = 0;
+    for (const std::string& chip : written) {
+        const CommandLog log = v.Log(chip + ".gadget.log");
+        commands += log.size();
+        same = v.Same(job + ": " + chip, log, plain, "gadget", "virtual plain write") && same;
+        real = v.Expected(job + ": " + chip, log, expected) && real;
+    }
+    std::string note;
+    for (const std::string& chip : untouched) {
+        const CommandLog log = v.Log(chip + ".gadget.log");
+        // Known: the host tool checks a --drive choice against every drive present, and
+        // its look probes and releases each; the check stays, marked, until the tool
+        // looks at the chosen drive alone (then the mark must go).
+        const bool onlyLooked = MatchExpected(log, LookOnly()).empty();
+        if (onlyLooked) {
+            v.Known(job + ": " + chip + " was not chosen and received the tool's look (a probe and a release)");
+            note = "other chip: the tool's look only (known)";
+        } else if (log.empty()) {
+            v.Fail(job + ": " + chip + " received nothing: the known difference of the tool's look is gone; "
+                                       "remove its mark");
+        } else {
+            v.Fail(job + ": " + chip + " was not chosen and received " + std::to_string(log.size()) +
+                   " commands, the first " + Describe(log.front()));
+        }
+    }
+    Row(job, v.ResultOf(job), outcome, commands, Mark(same), Mark(real), note);
+}
+
+// The device back on the bus later than the search waits: the boot loader's step, then
+// "USB device open failed." in the writer's step. The virtual station cannot keep a
+// device away that long: only the protocol's commands are compared.
+void JudgeLate(Verdict& v, const TierFiles& files)
+{
+    const std::string job = "late";
+    ExitCode(v, job, 1);
+    const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
+    std::string reason;
+    if (records.empty())
+        v.Fail(job + ": no job record (see late.out)");
+    else {
+        for (const auto& [name, value] : std::map<std::string, std::string>{
+                 {"outcome", "failed"}, {"step", "1"}, {"text", "USB_device_open_failed."}}) {
+            const std::string wrong = CheckReason(records.back(), name, value);
+            if (!wrong.empty())
+                v.Fail(job + ": the record's " + wrong);
+        }
+        reason = records.back().reason;
+    }
+    const CommandLog gadget = v.Log("late.gadget.log");
+    const bool real = v.Expected(job + " (gadget)", gadget, DeviceNeverBack(files));
+    Row(job, v.ResultOf(job), records.empty() ? "none" : records.back().outcome, gadget.size(), "-", Mark(real),
+        reason);
+}
+
+// `image` lies on the stick's bytes `readback` at `offset`.
+bool OnStick(const std::vector<uint8_t>& readback, const std::vector<uint8_t>& image, size_t offset)
+{
+    return readback.size() >= offset + image.size() &&
+           std::equal(image.begin(), image.end(), readback.begin() + static_cast<long>(offset));
+}
+
+// The removable-disk job's three images, back to back, as Linux read the stick.
+void JudgeDisk(Verdict& v, const std::string& job, const std::string& readbackName, const std::string& note)
+{
+    ExitCode(v, job, 0);
+    const std::string outcome = Succeeded(v, job, 1);
+    const auto one = ReadFile(v.Path("disk-1.img")), two = ReadFile(v.Path("disk-2.img")),
+               three = ReadFile(v.Path("disk-3.img"));
+    const auto readback = ReadFile(v.Path(readbackName));
+    if (!one || !two || !three || !readback) {
+        v.Fail(job + ": its images or " + readbackName + " are missing");
+        return;
+    }
+    if (!OnStick(*readback, *one, 0) || !OnStick(*readback, *two, one->size()) ||
+        !OnStick(*readback, *three, one->size() + two->size()))
+        v.Fail(job + ": the images are not on the stick as written (" + readbackName + ")");
+    Row(job, v.ResultOf(job), outcome, 0, "-", "-", note);
+}
+
+// The stick beyond 2 TiB: the kernel asked its size with READ CAPACITY (16) and wrote
+// with WRITE (16), as the gadget's trace shows.
+std::string SixteenByteCommands(Verdict& v, const std::string& trace)
+{
+    std::ifstream file(v.Path(trace));
+    size_t rc16 = 0, write16 = 0, write10 = 0;
+    for (std::string line; std::getline(file, line);) {
+        std::istringstream words(line);
+        std::string when, what, code;
+        if (!(words >> when >> what >> code) || what != "cbw")
+            continue;
+        rc16 += code == "9e";
+        write16 += code == "8a";
+        write10 += code == "2a";
+    }
+    if (rc16 == 0 || write16 == 0)
+        v.Fail("disk-big: the kernel sent " + std::to_string(rc16) + " READ CAPACITY (16) and " +
+               std::to_string(write16) + " WRITE (16); a disk beyond 2 TiB needs both (" + trace + ")");
+    if (write10 != 0)
+        v.Fail("disk-big: " + std::to_string(write10) + " WRITE (10) to a disk beyond 2 TiB");
+    return std::to_string(rc16) + " READ CAPACITY (16), " + std::to_string(write16) + " WRITE (16)";
+}
+
+void JudgeBaseline(Verdict& v)
+{
+    const std::optional<Trace> wine = ReadTrace(v.Path("main.trace"));
+    const std::optional<Trace> native = ReadTrace(v.Path("native.trace"));
+    const std::optional<Baseline> b = wine && native ? TurnBaseline(*wine, *native) : std::nullopt;
+    if (!b) {
+        v.Fail("baseline: no turn of the main job and the native loop was timed (main.trace, native.trace)");
+        return;
+    }
+    std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
+                "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
+                b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
+    if (b->ratio < 1.0)
+        v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
+               "): the tier measures something else than the path");
+}
+
+void JudgeGuest(Verdict& v, int guestRc)
+{
+    std::ifstream problems(v.Path("problems.txt"));
+    for (std::string line; std::getline(problems, line);)
+        v.Fail("guest: " + line);
+    if (guestRc != 0)
+        v.Fail("the guest suite ended with " + std::to_string(guestRc) + " (see suite.out, console.log)");
+    if (!v.ReadResults())
+        v.Fail("the guest left no results (results.txt)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: tier-verdict WORK FAULTS GUEST_RC SECONDS\n");
+        return 2;
+    }
+    Verdict v(argv[1]);
+    JudgeGuest(v, std::atoi(argv[3]));
+    std::string error;
+    const std::vector<FaultRow> faults = ReadFaultTable(argv[2], error);
+    if (faults.empty())
+        v.Fail("fault table: " + error);
+    const std::optional<TierFiles> files = ReadTierFiles(argv[1]);
+    if (!files) {
+        v.Fail("the tier's files (boot.bin, writer.bin, mbr.img, system2.img, long.img) are missing");
+        v.PrintFailures();
+        return 1;
+    }
+    std::printf("%-18s %4s  %-10s %8s  %-8s %-8s %10s  %s\n", "job", "exit", "record", "commands", "virtual",
+                "protocol", "time", "reason asserted / notes");
+    CompareJob(v, "main", "main.gadget.log", "virtual/main.log", MainJob(*files), 3);
+    CompareJob(v, "reload", "reload.gadget.log", "virtual/reload.log", ReloadJob(*files), 1);
+    CompareUploads(v);
+    CompareJob(v, "modal", "modal.gadget.log", "virtual/short.log", PlainWrite(*files, false), 1);
+    JudgeChips(v, "all", {"all-e", "all-2"}, {}, PlainWrite(*files, false), 2);
+    JudgeChips(v, "drive", {"drive-chosen"}, {"drive-other"}, PlainWrite(*files, false), 1);
+    JudgeLate(v, *files);
+    for (const FaultRow& fault : faults)
+        JudgeFault(v, *files, fault);
+    JudgeDisk(v, "disk", "disk-readback.img", "");
+    JudgeDisk(v, "disk-big", "disk-big-readback.img", SixteenByteCommands(v, "big.trace"));
+    JudgeBaseline(v);
+    std::printf("tier: %s s; logs in %s (kernel.log is the guest's kernel log)\n", argv[4], argv[1]);
+    v.PrintFailures();
+    std::printf(v.failures() ? "usb tier: %d failure(s)\n" : "usb tier: passed\n", v.failures());
+    return v.failures() ? 1 : 0;
+}
