@@ -14,5 +14,7 @@ constexpr uint32_t CHANNEL_BLOCK_LENGTH = 2048;
 // The longest step in bytes, and the furthest a disk layout may reach: every length and
 // position the jobs hand on is a 32-bit count.
 constexpr uint64_t LARGEST_STEP_BYTES = 0xFFFFFFFF;
+// The last sector that 32-bit sector addresses reach.
+constexpr uint64_t LAST_SECTOR = 0xFFFFFFFF;
 
 }  // namespace core

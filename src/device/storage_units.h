@@ -6,3 +6,4 @@
 #include "core/storage_units.h"
 
 constexpr DWORD SECTOR_SIZE = core::SECTOR_SIZE;
+constexpr DWORD TRANSFER_BLOCK_SIZE = core::TRANSFER_BLOCK_SIZE;

@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "core/block_mover.h"
+#include "core/transfer_buffers.h"
 #include "device/storage_units.h"
 #include "jobs/compare_blocks.h"
 #include "jobs/status_protocol.h"
-#include "jobs/transfer_buffers.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
 #include "support/message_box.h"
@@ -198,41 +199,59 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     return true;
 }
 
+// The block mover's view of an image: each block written at its sector, read back and
+// compared, and the image's progress in the report and for the host.
+class C_USBDiskDownloadDlg::ImageRule final : public core::BlockRule {
+public:
+    ImageRule(C_USBDiskDownloadDlg& job, C_JobFile& file, const char* path, DWORD startOffset)
+        : m_job(job), m_file(file), m_path(path), m_startOffset(startOffset)
+    {
+    }
+    bool Cancelled() const override { return m_job.m_bCancel != 0; }
+    bool Move(const core::StepBlock& block, core::TransferBuffers& buffers) override
+    {
+        BYTE* data = buffers.FileBlock();
+        BYTE* readBack = buffers.DeviceBlock();
+        if (m_file.Read(data, block.length) != block.length) {
+            m_job.ImageFailed(nullptr, m_path, m_file.error());
+            return false;
+        }
+        const DWORD lba = (block.done + m_startOffset) / SECTOR_SIZE;
+        DWORD difference = TRANSFER_BLOCK_SIZE;
+        const bool written = block.last
+                                 ? m_job.WriteLastBlock(lba, block.length, data, readBack, &difference)
+                                 : m_job.WriteAndVerify(lba, BLOCK_SECTORS, data, readBack, block.length, &difference);
+        if (written)
+            return true;
+        const bool modalText = m_job.m_bModal && !block.last;
+        m_job.BlockFailed(m_path, block.done, difference, modalText ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
+        return false;
+    }
+    void Moved(uint32_t done, uint32_t total, bool last) override
+    {
+        m_job.m_report.Progress(m_job.m_nImageStep, done, total);
+        if (last)
+            m_job.PostFileDone(total);
+        else
+            m_job.PostProgress(done, total);
+    }
+
+private:
+    C_USBDiskDownloadDlg& m_job;
+    C_JobFile& m_file;
+    const char* m_path;
+    const DWORD m_startOffset;
+};
+
 bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total)
 {
-    BYTE data[TRANSFER_BLOCK_SIZE];
-    BYTE readBack[TRANSFER_BLOCK_SIZE];
-    DWORD remaining = total;
-    DWORD difference = TRANSFER_BLOCK_SIZE;
-    while (remaining > TRANSFER_BLOCK_SIZE) {
-        if (m_bCancel)
-            return false;
-        if (file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE) {
-            ImageFailed(nullptr, path, file.error());
-            return false;
-        }
-        DWORD done = total - remaining;
-        if (!WriteAndVerify((done + startOffset) / SECTOR_SIZE, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE,
-                            &difference)) {
-            BlockFailed(path, done, difference, m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
-            return false;
-        }
-        remaining -= TRANSFER_BLOCK_SIZE;
-        m_report.Progress(m_nImageStep, total - remaining, total);
-        PostProgress(total - remaining, total);
-    }
-    if (file.Read(data, remaining) != remaining) {
-        ImageFailed(nullptr, path, file.error());
+    core::TransferBuffers buffers;
+    if (!buffers.IsAllocated()) {
+        ImageFailed(DISK_BLOCK_FAIL, path, 0);
         return false;
     }
-    DWORD done = total - remaining;
-    if (!WriteLastBlock((done + startOffset) / SECTOR_SIZE, remaining, data, readBack, &difference)) {
-        BlockFailed(path, done, difference, DISK_BLOCK_FAIL);
-        return false;
-    }
-    m_report.Progress(m_nImageStep, total, total);
-    PostFileDone(total);
-    return true;
+    ImageRule rule(*this, file, path, startOffset);
+    return core::MoveBlocks(total, buffers, rule).moved;
 }
 
 void C_USBDiskDownloadDlg::BlockFailed(const char* path, DWORD done, DWORD difference, const char* text)

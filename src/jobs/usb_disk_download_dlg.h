@@ -38,8 +38,10 @@ private:
     int CheckSize();
     // The waiting text, the disk opened, then the file's name: each with progress 0.
     bool OpenDiskFor(const char* path, DWORD total);
-    // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
+    // The file's blocks from the disk byte `startOffset` on, through the block mover.
     bool WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total);
+    // The job's rule for each block of an image, for the block mover.
+    class ImageRule;
     // Writes `count` sectors at `lba` from `data`, reads them back into `readBack` and
     // compares the first `compareBytes`; where they differ goes to `difference` (4096
     // when no comparison found a difference).

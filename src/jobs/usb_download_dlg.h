@@ -21,12 +21,14 @@ using core::STEP_UBP;
 using core::STEP_WRITER;
 
 class C_JobFile;
-class C_TransferBuffers;
+namespace core {
+class TransferBuffers;
+}
 using core::DeviceJobTexts;
 
-// One block of a transfer step: `length` bytes at `address` (bytes in step 0, sectors
-// after it), the `index`-th full block or the file's last one.
-struct StepBlock {
+// One block of a transfer step at the device: `length` bytes at `address` (bytes in step
+// 0, sectors after it), the `index`-th full block or the file's last one.
+struct DeviceBlock {
     DWORD address;
     DWORD length;
     DWORD index;
@@ -43,7 +45,7 @@ public:
                  int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, unsigned int sysDiskBase,
                  HWND hNotifyWnd, int mode, unsigned int diskOffset, unsigned int ubpAddress, int modal);
 
-    // One step of the job (STEP_UBP .. STEP_SYSIMAGE2) in the direction of m_nMode;
+    // One step of the job (STEP_UBP .. STEP_SYSIMAGE2) in its operation's direction;
     // `nAddress` is a byte address in step 0 and a sector in steps 1 to 3, `nAreaBase`
     // the base sector of area 1 for step 2. Returns 1 when the step succeeded.
     int TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
@@ -58,7 +60,15 @@ protected:
 private:
     // What the plan is made from: the job's arguments as SetupJob stored them.
     core::DeviceJobSetup PlanSetup() const;
-    int TransferSecondImage();
+    // The operation that step `step` runs: the loading steps are writes, whichever
+    // operation follows them.
+    int StepOperation(int step) const;
+    // The plan's loading steps, in order; false when one failed.
+    bool RunLoadingSteps(const core::DevicePlan& plan);
+    // The plan's image steps, in order; 1 when every one succeeded.
+    int RunImageSteps(const core::DevicePlan& plan);
+    // The second image, behind the first as far as the first one turned out to reach.
+    int TransferSecondImage(const core::PlanStep& step);
 
     // The step itself, with `file` as its host-side file.
     int TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
@@ -80,8 +90,10 @@ private:
     // Opens the step's device and prepares its area; true when the blocks may follow.
     bool OpenAndPrepare(const DeviceJobTexts& texts, int step, DWORD total, DWORD nAddress, DWORD nAreaBase);
     // Moves the file's full blocks, then its last one, with progress after each.
-    bool MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
+    bool MoveBlocks(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file, int step,
                     DWORD nAddress, DWORD total);
+    // The job's rule for each block of a step, for the block mover.
+    class StepRule;
     // Steps 0 and 1: looks for the device; false only when a cancel request stops it.
     bool OpenDevice(int step);
     // Reports the device missing, unless the job is cancelled; true when it did.
@@ -94,13 +106,13 @@ private:
     bool PrepareAreaWhateverTheResult(int step);
     // Moves one block, a full one or the file's last, in the job's direction; a failure
     // is reported, or not, by the mode's rule for that block. True when it moved.
-    bool MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
-                   const StepBlock& block);
+    bool MoveBlock(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file, int step,
+                   const DeviceBlock& block);
     // How a block ended: moved, failed without a text, or failed with the block text.
     enum class BlockEnd { Moved, Quiet, Failed };
-    BlockEnd WriteBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
-    BlockEnd VerifyBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
-    BlockEnd UploadBlock(C_TransferBuffers& buffers, C_JobFile& file, int step, const StepBlock& block);
+    BlockEnd WriteBlock(core::TransferBuffers& buffers, C_JobFile& file, const DeviceBlock& block);
+    BlockEnd VerifyBlock(core::TransferBuffers& buffers, C_JobFile& file, const DeviceBlock& block);
+    BlockEnd UploadBlock(core::TransferBuffers& buffers, C_JobFile& file, int step, const DeviceBlock& block);
     void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
     void ReportBlockFailure(const DeviceJobTexts& texts);
     int CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress);
