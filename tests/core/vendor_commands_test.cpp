@@ -86,6 +86,22 @@ TEST_F(VendorCommandsTest, BlockRunsSendOneAddressThenWholeBlocks)
     EXPECT_EQ(transport.sent[1].data, block);
 }
 
+TEST_F(VendorCommandsTest, AFailedBlockStopsTheRun)
+{
+    HoldDevice();
+    Bytes buffer = Pattern(3 * 2048, 4);
+    transport.model.FailNthCommand(3);  // set-address, first block, second block
+    const DeviceResult write = commands.WriteBlocks(buffer.data(), 3 * 2048, 0x4000);
+    EXPECT_FALSE(write.ok);
+    EXPECT_EQ(write.failure.fault, DeviceFault::Request);
+    EXPECT_EQ(write.failure.command, 0x72);
+    EXPECT_EQ(write.failure.error, ERROR_IO_DEVICE);
+    EXPECT_EQ(transport.sent.size(), 3u) << "neither the third block nor the second again is sent";
+    Bytes stored(2048);
+    transport.model.memory().Read(0x4000, stored.data(), 2048);
+    EXPECT_EQ(stored, Bytes(buffer.begin(), buffer.begin() + 2048));
+}
+
 // Every command must move its whole share: 2048 bytes, or what is left of the length
 // for the last one. A short first command is not hidden by a full second one.
 TEST_F(VendorCommandsTest, EachBlockCommandMovesItsWholeShare)
