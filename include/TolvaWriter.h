@@ -128,7 +128,22 @@ typedef struct TOLVA_JOB_REPORT {
     char finalText[512];   /* the job's last status text */
     /* ---- version 2 ---- */
     DWORD jobSerial;       /* the job's serial, as WaitForJobEnd gives it when it starts */
+    BYTE failedCommand;    /* the device command that failed the job (its byte 1: 0x72 a
+                              block write, 0x71 a block read, 0x60 the start, 0x62 the area
+                              selection, ...); 0 when none */
+    BYTE failureKind;      /* how it failed: TOLVA_FAILURE_... */
+    BYTE reserved[2];      /* 0 */
+    DWORD bytesExpected;   /* TOLVA_FAILURE_SHORT, TOLVA_FAILURE_ANSWER: what it had to move */
+    DWORD bytesMoved;      /* and what it moved */
 } TOLVA_JOB_REPORT;
+
+#define TOLVA_FAILURE_NONE    0 /* no device command failed the job */
+#define TOLVA_FAILURE_REQUEST 1 /* the pass-through request failed: errorCode (121: it ran
+                                   out its time-out, the status and sense then as the
+                                   device answered, if it did) */
+#define TOLVA_FAILURE_STATUS  2 /* a SCSI status other than GOOD: scsiStatus and sense */
+#define TOLVA_FAILURE_SHORT   3 /* a block command moved other than its share */
+#define TOLVA_FAILURE_ANSWER  4 /* a short command's answer did not pass its test */
 
 /* The size of the first version of the report, which ended with finalText. */
 #define TOLVA_JOB_REPORT_V1_SIZE 836u

@@ -46,6 +46,17 @@ DeviceFailure StatusFailure(const Reply& reply)
     return failure;
 }
 
+// A request that ran out its time-out, with what the device answered in the end, if
+// anything: a device that fails every resend of a command answers CHECK CONDITION with
+// its sense once the stack gives up.
+DeviceFailure TimeOutFailure(const Reply& reply)
+{
+    DeviceFailure failure = reply.scsiStatus == SCSI_STATUS_GOOD ? DeviceFailure{} : StatusFailure(reply);
+    failure.fault = DeviceFault::Request;
+    failure.error = REQUEST_TIMED_OUT;
+    return failure;
+}
+
 }  // namespace
 
 // A request that ran out its time-out failed, whatever its reply says. Windows' port
@@ -69,7 +80,7 @@ DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* c
     if (!reply.delivered)
         return Failed(cdb, RequestFailure(reply.error));
     if (RanOutOfTime(started))
-        return Failed(cdb, RequestFailure(REQUEST_TIMED_OUT));
+        return Failed(cdb, TimeOutFailure(reply));
     // A device that took a block's data and could not store it still reports the whole
     // count: only the status tells.
     if (reply.scsiStatus != SCSI_STATUS_GOOD)

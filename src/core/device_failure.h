@@ -6,12 +6,14 @@
 
 namespace core {
 
+// The values are the job report's TOLVA_FAILURE_... codes (checked where the report is
+// handed to hosts).
 enum class DeviceFault : uint8_t {
-    None,     // no command failed
-    Request,  // the request itself failed: `error` holds the system's code
-    Status,   // the device answered with a SCSI status other than GOOD
-    Short,    // a block command moved other than its share of the data
-    Answer,   // the answer's length or content did not pass its test
+    None = 0,     // no command failed
+    Request = 1,  // the request itself failed: `error` holds the system's code
+    Status = 2,   // the device answered with a SCSI status other than GOOD
+    Short = 3,    // a block command moved other than its share of the data
+    Answer = 4,   // the answer's length or content did not pass its test
 };
 
 // The code a request that ran out its whole time-out is failed with: Windows' own
@@ -22,8 +24,9 @@ struct DeviceFailure {
     DeviceFault fault = DeviceFault::None;
     uint8_t command = 0;     // byte 1 of the command that failed
     uint32_t error = 0;      // Request: the error code of the failed request
-    uint8_t scsiStatus = 0;  // Status: what the device answered (2 is CHECK CONDITION)
-    bool hasSense = false;   // Status: the device returned sense data
+    uint8_t scsiStatus = 0;  // Status, and Request after a time-out: what the device answered
+                             // (2 is CHECK CONDITION), 0 when nothing
+    bool hasSense = false;   // with it: the device returned sense data
     uint8_t senseKey = 0;
     uint8_t asc = 0;         // additional sense code
     uint8_t ascq = 0;        // its qualifier

@@ -20,12 +20,16 @@ bool JobReport::Fail(int step, const char* file, uint32_t errorCode)
     return true;
 }
 
-void JobReport::FailedCommand(uint8_t scsiStatus, uint8_t senseKey, uint8_t asc, uint8_t ascq)
+void JobReport::FailedCommand(const DeviceFailure& failure)
 {
-    m_scsiStatus = scsiStatus;
-    m_senseKey = senseKey;
-    m_asc = asc;
-    m_ascq = ascq;
+    m_failedCommand = failure.command;
+    m_failureKind = failure.fault;
+    m_bytesExpected = failure.expected;
+    m_bytesMoved = failure.moved;
+    m_scsiStatus = failure.scsiStatus;
+    m_senseKey = failure.hasSense ? failure.senseKey : 0;
+    m_asc = failure.hasSense ? failure.asc : 0;
+    m_ascq = failure.hasSense ? failure.ascq : 0;
 }
 
 void JobReport::Progress(int step, uint32_t done, uint32_t total)
@@ -47,10 +51,8 @@ void ReportStepFailure(JobReport& report, int step, const char* file, uint32_t f
 {
     const bool byDevice = fileError == 0 && device.fault != DeviceFault::None;
     const uint32_t code = fileError != 0 ? fileError : device.fault == DeviceFault::Request ? device.error : 0;
-    if (!report.Fail(step, file, code) || !byDevice || device.fault != DeviceFault::Status)
-        return;
-    report.FailedCommand(device.scsiStatus, device.hasSense ? device.senseKey : 0, device.hasSense ? device.asc : 0,
-                         device.hasSense ? device.ascq : 0);
+    if (report.Fail(step, file, code) && byDevice)
+        report.FailedCommand(device);
 }
 
 }  // namespace core

@@ -24,8 +24,9 @@ public:
     // the system's error code of the failing call (0: no call failed). Later failures of
     // the same job are consequences and do not replace it: false for them.
     bool Fail(int step, const char* file, uint32_t errorCode);
-    // The failing device command's SCSI status and sense data.
-    void FailedCommand(uint8_t scsiStatus, uint8_t senseKey, uint8_t asc, uint8_t ascq);
+    // The device command that failed the job: how it failed, the bytes it had to move and
+    // moved, its SCSI status and sense data.
+    void FailedCommand(const DeviceFailure& failure);
     // Where a comparison found the first differing byte, within the failing file.
     void Difference(uint32_t offset) { m_firstDifference = offset; }
     // The bytes of step or image `step` done so far, out of `total`.
@@ -41,6 +42,10 @@ public:
     int failedStep() const { return m_failedStep; }
     const std::string& failedFile() const { return m_failedFile; }
     uint32_t errorCode() const { return m_errorCode; }
+    uint8_t failedCommand() const { return m_failedCommand; }
+    DeviceFault failureKind() const { return m_failureKind; }
+    uint32_t bytesExpected() const { return m_bytesExpected; }
+    uint32_t bytesMoved() const { return m_bytesMoved; }
     uint8_t scsiStatus() const { return m_scsiStatus; }
     uint8_t senseKey() const { return m_senseKey; }
     uint8_t asc() const { return m_asc; }
@@ -59,6 +64,10 @@ private:
     int m_failedStep = NO_STEP;
     std::string m_failedFile;
     uint32_t m_errorCode = 0;
+    uint8_t m_failedCommand = 0;
+    DeviceFault m_failureKind = DeviceFault::None;
+    uint32_t m_bytesExpected = 0;
+    uint32_t m_bytesMoved = 0;
     uint8_t m_scsiStatus = 0;
     uint8_t m_senseKey = 0;
     uint8_t m_asc = 0;
@@ -70,7 +79,8 @@ private:
 };
 
 // Records a failed device step: its file, the code of its failing call (`fileError` from
-// the file, else a failed request's) and a failing command's SCSI status and sense data.
+// the file, else a failed request's) and the failing device command, how it failed, and
+// its SCSI status and sense data.
 // The file's own failure comes first; otherwise the device command's, if one failed.
 void ReportStepFailure(JobReport& report, int step, const char* file, uint32_t fileError,
                        const DeviceFailure& device);

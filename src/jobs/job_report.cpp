@@ -8,7 +8,12 @@
 
 // Hosts built with the first version pass its size: its fields keep their places.
 static_assert(offsetof(TOLVA_JOB_REPORT, jobSerial) == TOLVA_JOB_REPORT_V1_SIZE);
-static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + sizeof(DWORD));
+static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + 16);
+static_assert(static_cast<int>(core::DeviceFault::Request) == TOLVA_FAILURE_REQUEST &&
+              static_cast<int>(core::DeviceFault::Status) == TOLVA_FAILURE_STATUS &&
+              static_cast<int>(core::DeviceFault::Short) == TOLVA_FAILURE_SHORT &&
+              static_cast<int>(core::DeviceFault::Answer) == TOLVA_FAILURE_ANSWER &&
+              static_cast<int>(core::DeviceFault::None) == TOLVA_FAILURE_NONE);
 
 namespace {
 
@@ -68,6 +73,10 @@ TOLVA_JOB_REPORT HostRecord(const core::JobReport& job)
     report.failedStep = job.failedStep();
     CopyText(report.failedFile, job.failedFile().c_str());
     report.errorCode = job.errorCode();
+    report.failedCommand = job.failedCommand();
+    report.failureKind = static_cast<BYTE>(job.failureKind());
+    report.bytesExpected = job.bytesExpected();
+    report.bytesMoved = job.bytesMoved();
     report.scsiStatus = job.scsiStatus();
     report.senseKey = job.senseKey();
     report.asc = job.asc();

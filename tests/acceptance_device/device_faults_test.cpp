@@ -262,6 +262,43 @@ TEST_F(DeviceFaultsTest, BlockFailedByTheDeviceFailsTheStep)
     }
 }
 
+// The report names the command that failed the job and how: the request's code, the
+// device's status and sense, or the bytes a block command had to move and moved.
+TEST_F(DeviceFaultsTest, TheReportNamesTheFailedCommandAndHowItFailed)
+{
+    struct Case {
+        CommandFault fault;
+        BYTE kind;
+        DWORD errorCode;
+        BYTE scsi[4];  // status, sense key, asc, ascq
+        DWORD expected, moved;
+    } const cases[] = {
+        {CommandFault::Fail, TOLVA_FAILURE_REQUEST, ERROR_IO_DEVICE, {0, 0, 0, 0}, 0, 0},
+        {CommandFault::CheckCondition, TOLVA_FAILURE_STATUS, 0, {2, 3, 0x0C, 0}, 0, 0},
+        {CommandFault::CutShort, TOLVA_FAILURE_SHORT, 0, {0, 0, 0, 0}, 2048, 1024},
+        {CommandFault::NeverAnswered, TOLVA_FAILURE_REQUEST, ERROR_SEM_TIMEOUT, {0, 0, 0, 0}, 0, 0},
+    };
+    const std::vector<std::string> trace = CleanRun(Args(1), true);
+    const int firstImageBlock = IndexOf(trace, "W", kLoadingBlocks);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NameOf(c.fault));
+        FaultyRun(Args(1), true, firstImageBlock, c.fault);
+        TOLVA_JOB_REPORT r = {};
+        r.cbSize = sizeof(r);
+        ASSERT_EQ(0, dll->GetJobReport(&r));
+        EXPECT_EQ(2, r.failedStep);
+        EXPECT_EQ(0x72, r.failedCommand);
+        EXPECT_EQ(c.kind, r.failureKind);
+        EXPECT_EQ(c.errorCode, r.errorCode);
+        EXPECT_EQ(c.scsi[0], r.scsiStatus);
+        EXPECT_EQ(c.scsi[1], r.senseKey);
+        EXPECT_EQ(c.scsi[2], r.asc);
+        EXPECT_EQ(c.scsi[3], r.ascq);
+        EXPECT_EQ(c.expected, r.bytesExpected);
+        EXPECT_EQ(c.moved, r.bytesMoved);
+    }
+}
+
 // A cancel that arrives once the first image has moved keeps the second off the
 // device: the job ends as cancelled, modeless and modal alike.
 TEST_F(DeviceFaultsTest, CancelBeforeTheSecondImageEndsAsCancelled)

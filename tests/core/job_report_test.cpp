@@ -25,20 +25,33 @@ core::DeviceFailure Failure(core::DeviceFault fault, uint32_t error = 0, uint8_t
 TEST(JobReport, AStepsFailureFromTheFileOrTheDevice)
 {
     using core::DeviceFault;
+    core::DeviceFailure shortBlock = Failure(DeviceFault::Short);
+    shortBlock.expected = 2048;
+    shortBlock.moved = 1500;
+    core::DeviceFailure timedOut = Failure(DeviceFault::Request, core::REQUEST_TIMED_OUT, 2, true);
     const struct {
         const char* name;
         uint32_t fileError;
         core::DeviceFailure device;
         uint32_t errorCode;
+        DeviceFault kind;  // and with it the command 0x72, unless None
+        uint32_t expected, moved;
         uint8_t scsiStatus, senseKey, asc, ascq;
     } cases[] = {
-        {"no call failed", 0, Failure(DeviceFault::None), 0, 0, 0, 0, 0},
-        {"the file's error comes first", 5, Failure(DeviceFault::Request, 1117), 5, 0, 0, 0, 0},
-        {"a failed request's code", 0, Failure(DeviceFault::Request, 1117), 1117, 0, 0, 0, 0},
-        {"a status with its sense data", 0, Failure(DeviceFault::Status, 0, 2, true), 0, 2, 3, 0x0C, 2},
-        {"a status without sense data", 0, Failure(DeviceFault::Status, 0, 8, false), 0, 8, 0, 0, 0},
-        {"a file error hides the status", 38, Failure(DeviceFault::Status, 0, 2, true), 38, 0, 0, 0, 0},
-        {"a short block names no code", 0, Failure(DeviceFault::Short), 0, 0, 0, 0, 0},
+        {"no call failed", 0, Failure(DeviceFault::None), 0, DeviceFault::None, 0, 0, 0, 0, 0, 0},
+        {"the file's error comes first", 5, Failure(DeviceFault::Request, 1117), 5, DeviceFault::None, 0, 0, 0, 0,
+         0, 0},
+        {"a failed request's code", 0, Failure(DeviceFault::Request, 1117), 1117, DeviceFault::Request, 0, 0, 0, 0,
+         0, 0},
+        {"a time-out with what the device said in the end", 0, timedOut, 121, DeviceFault::Request, 0, 0, 2, 3,
+         0x0C, 2},
+        {"a status with its sense data", 0, Failure(DeviceFault::Status, 0, 2, true), 0, DeviceFault::Status, 0, 0,
+         2, 3, 0x0C, 2},
+        {"a status without sense data", 0, Failure(DeviceFault::Status, 0, 8, false), 0, DeviceFault::Status, 0, 0,
+         8, 0, 0, 0},
+        {"a file error hides the status", 38, Failure(DeviceFault::Status, 0, 2, true), 38, DeviceFault::None, 0, 0,
+         0, 0, 0, 0},
+        {"a short block with its counts", 0, shortBlock, 0, DeviceFault::Short, 2048, 1500, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -48,12 +61,16 @@ TEST(JobReport, AStepsFailureFromTheFileOrTheDevice)
         EXPECT_EQ(report.failedStep(), 2);
         EXPECT_EQ(report.failedFile(), "sys1.img");
         EXPECT_EQ(report.errorCode(), c.errorCode);
+        EXPECT_EQ(report.failureKind(), c.kind);
+        EXPECT_EQ(report.failedCommand(), c.kind == DeviceFault::None ? 0 : 0x72);
+        EXPECT_EQ(report.bytesExpected(), c.expected);
+        EXPECT_EQ(report.bytesMoved(), c.moved);
         EXPECT_EQ(report.scsiStatus(), c.scsiStatus);
         EXPECT_EQ(report.senseKey(), c.senseKey);
         EXPECT_EQ(report.asc(), c.asc);
         EXPECT_EQ(report.ascq(), c.ascq);
         // A later failure is a consequence: it replaces nothing.
-        core::ReportStepFailure(report, 3, "sys2.img", 0, Failure(DeviceFault::Status, 0, 2, true));
+        core::ReportStepFailure(report, 3, "sys2.img", 0, Failure(DeviceFault::Status, 0, 4, true));
         EXPECT_EQ(report.failedStep(), 2);
         EXPECT_EQ(report.scsiStatus(), c.scsiStatus);
     }

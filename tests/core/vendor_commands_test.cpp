@@ -360,6 +360,18 @@ TEST_F(VendorCommandsTest, FailedRequestsAndTheLostStart)
         transport.model.ClearFaults();
         transport.model.SetState(DeviceState::Loader);
     }
+    // A request that ran out its time-out keeps what the device answered in the end.
+    HoldDevice(DeviceState::Running);
+    transport.model.CheckConditionNthCommand(1, MEDIUM_ERROR, ASC_WRITE_ERROR, 1);
+    clock.step = 99901;
+    const DeviceResult select = commands.SelectArea(0, 0);
+    clock.step = 1;
+    EXPECT_EQ(select.failure.fault, DeviceFault::Request);
+    EXPECT_EQ(select.failure.error, core::REQUEST_TIMED_OUT);
+    EXPECT_EQ(select.failure.scsiStatus, CHECK_CONDITION);
+    EXPECT_TRUE(select.failure.hasSense);
+    EXPECT_EQ(select.failure.asc, ASC_WRITE_ERROR);
+
     // A CMD_RUN that ran out its time-out left the chip in its loader: not lost.
     core::DeviceFailure timedOut;
     timedOut.fault = DeviceFault::Request;
