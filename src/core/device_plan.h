@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/device_texts.h"
-#include "core/file_io.h"
+#include "core/file_lengths.h"
 #include "core/job_modes.h"
 #include "core/plan_step.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_lengths.h"
 #include "core/plan_step.h"
 
 namespace core {

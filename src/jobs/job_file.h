@@ -3,7 +3,7 @@
 #pragma once
 #include <windows.h>
 
-#include "core/file_io.h"
+#include "core/file_lengths.h"
 #include "framework/handle.h"
 
 class C_JobFile {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_io.h"
+#include "core/file_lengths.h"
 
 class FileTable : public core::FileLengths {
 public:
