@@ -45,6 +45,8 @@ bool ParseFleetLine(const std::string& line, FleetDevice& device, std::string& e
         bool ok = true;
         if (option == "fail-command")
             ok = Count(words, device.failCommand) && device.failCommand > 0;
+        else if (option == "pulled-at")
+            ok = Count(words, device.pulledAt) && device.pulledAt > 0;
         else if (option == "refuse-probe")
             device.refuseProbe = true;
         else if (option == "latency")
@@ -94,6 +96,8 @@ void ApplyFleetEntry(VirtualDevice& device, const FleetDevice& entry)
     device.SetVolume(entry.letter, VolumeKind::Device);
     if (entry.failCommand > 0)
         device.FailNthCommand(entry.failCommand);
+    if (entry.pulledAt > 0)
+        device.PullAtNthCommand(entry.pulledAt);
     device.RefuseProbe(entry.refuseProbe);
     if (entry.latencyMicroseconds > 0 || entry.bytesPerSecond > 0)
         device.SetLatency(entry.latencyMicroseconds, entry.bytesPerSecond);

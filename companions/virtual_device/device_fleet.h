@@ -5,6 +5,7 @@
 // "arrivals.txt" (the devices that arrive one after another, one line each). A line is a
 // drive letter followed by options:
 //   fail-command N     the device's Nth command fails (a device that breaks mid-job)
+//   pulled-at N        at its Nth command the device is gone for good (pulled mid-job)
 //   refuse-probe       the device refuses the probe (it is never found)
 //   latency US BPS     microseconds per command and bytes per second on the bus
 //   away N             arrivals only: polls during which the line is empty before it
@@ -26,6 +27,7 @@
 struct FleetDevice {
     char letter = 0;
     int failCommand = 0;  // 0: none
+    int pulledAt = 0;     // 0: never
     bool refuseProbe = false;
     double latencyMicroseconds = 0;
     double bytesPerSecond = 0;

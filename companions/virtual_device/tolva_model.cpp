@@ -156,6 +156,7 @@ void TolvaModel::ClearFaults()
 {
     m_refuseProbe = false;
     m_failCountdown = 0;
+    m_pullCountdown = 0;
     m_checkCountdown = 0;
     m_stayBusy = false;
     m_latencyMicroseconds = 0;
@@ -172,6 +173,11 @@ ModelAnswer TolvaModel::Execute(const ModelRequest& request)
     const long long arrival = BusyWaitStart();
     if (m_failCountdown > 0 && --m_failCountdown == 0)
         return {false, ModelError::IoDevice, 0, 0};
+    if (m_pullCountdown > 0 && --m_pullCountdown == 0) {
+        LeaveBus();
+        m_awayLeft = -1;  // never back
+        return {false, ModelError::NotConnected, 0, 0};
+    }
     if (m_checkCountdown > 0 && --m_checkCountdown == 0)
         return CheckConditionAfterData(request);
     const CommandFaults& faults = m_faults[request.cdb[1]];

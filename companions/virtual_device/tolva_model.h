@@ -57,6 +57,8 @@ public:
 
     void RefuseProbe(bool on) { m_refuseProbe = on; }
     void FailNthCommand(int n) { m_failCountdown = n; }
+    // The nth request from now finds the device gone, for good: pulled off its socket.
+    void PullAtNthCommand(int n) { m_pullCountdown = n; }
     void CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq);
     void AnswerShort(uint8_t command, uint32_t bytes);
     void AnswerStatus(uint8_t command, uint8_t status);
@@ -99,6 +101,7 @@ private:
     int m_eraseBusyPolls = 0;
     bool m_refuseProbe = false;
     int m_failCountdown = 0;
+    int m_pullCountdown = 0;
     int m_checkCountdown = 0;  // CHECK CONDITION after the data phase, command not carried out
     uint8_t m_checkSense[3] = {};
     bool m_stayBusy = false;

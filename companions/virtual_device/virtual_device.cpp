@@ -450,6 +450,12 @@ void VirtualDevice::FailNthCommand(int n)
     m_impl->model.FailNthCommand(n);
 }
 
+void VirtualDevice::PullAtNthCommand(int n)
+{
+    std::scoped_lock guard(m_impl->lock);
+    m_impl->model.PullAtNthCommand(n);
+}
+
 void VirtualDevice::CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq)
 {
     std::scoped_lock guard(m_impl->lock);

@@ -98,6 +98,8 @@ public:
     // --- faults (each stays until ClearFaults) ---
     void RefuseProbe(bool on);                                // device letters refuse LINK_PROBE
     void FailNthCommand(int n);                               // the nth request from now fails
+    void PullAtNthCommand(int n);                             // the nth request from now finds the
+                                                              // device gone, and it never comes back
     // The nth request from now (0: none) takes its whole data phase and answers CHECK
     // CONDITION with fixed-format sense data: a block written is not stored, a read puts
     // no device data into the buffer, the count comes back whole.

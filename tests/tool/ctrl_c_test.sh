@@ -14,13 +14,13 @@ start_tool --virtual device --progress lines \
 # ^C once the image's first progress line is on the terminal, so it lands in its transfer.
 wait_for "  big.img    0%" && press_ctrl_c
 finish
-expect "exit=3" "  cancelling the device job" "  failed: Write cancel." "  1 write        cancelled" \
+expect "exit=3" "  cancelling the device job" "  cancelled: Write cancel." "  1 write        cancelled" \
     "  2 verify       skipped" || status=1
 
 mkdir station && printf 'E latency 0 20000000\nF latency 0 20000000\n' >station/devices.txt
 start_tool --virtual station --progress lines --all write --boot ./boot.bin --writer ./writer.bin --image1 big.img
 wait_for "  write  big.img " && press_ctrl_c
 finish
-expect "exit=3" "  E:  FAILED  write cancelled: Write cancel." "  F:  FAILED  write cancelled: Write cancel." \
-    "2 devices: 0 passed, 2 failed (E:, F:)" || status=1
+expect "exit=3" "  E:  CANCELLED  write cancelled: Write cancel." "  F:  CANCELLED  write cancelled: Write cancel." \
+    "2 devices: 0 passed, 0 failed, 2 cancelled (E:, F:)" || status=1
 exit "$status"

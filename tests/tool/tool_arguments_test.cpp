@@ -64,12 +64,24 @@ TEST(ToolArguments, EveryBadArgumentIsOneLineAndExitCodeTwo)
         {{"disk", "--disk", "d", "--image1", img, "--image2", img2, "--image2-offset", "0xFFFFF000", "--image3", img},
          "beyond 4 GiB"},
         {{"--virtual", img, "write", "--boot", boot, "--writer", writer, "--image1", img}, "is a file, not a folder"},
+        // An option of one value given twice: which was meant is not the tool's to guess.
+        {{"--json", "x.json", "--json", "y.json", "write"}, "--json is given twice: it takes one value"},
+        {{"--drive", "E:", "--drive", "F:", "write"}, "--drive is given twice"},
+        {{"write", "--boot", boot, "--image1", img, "--image1", img2}, "--image1 is given twice"},
+        {{"--station", "A", "--station", "B", "write"}, "--station is given twice"},
+        {{"--station", "line\n4", "write"}, "--station takes a printable text of up to 100 characters"},
+        {{"--run-id", "x", "write"}, "--run-id and --arrival are for the workers of --all"},
+        {{"--timeout", "0", "write"}, "--timeout 0 is out of range"},
+        {{"--modal", "--timeout", "5", "write"}, "--timeout stops a job from the tool"},
+        {{"--jobs", "25", "--all", "write"}, "--jobs 25 is out of range 1 to 24"},
+        {{"--log-dir", img, "write", "--boot", boot, "--writer", writer, "--image1", img}, "--log-dir: "},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.args);
         SCOPED_TRACE(Describe(run));
         EXPECT_EQ(run.exitCode, kBadArgument);
-        EXPECT_NE(run.err.find("tolvawrite: "), std::string::npos);
+        EXPECT_EQ(run.err.rfind("tolvawrite: ", 0), 0u);
+        EXPECT_EQ(SplitLines(run.err, false).size(), 1u) << "one line";
         EXPECT_NE(run.err.find(c.message), std::string::npos) << "expected: " << c.message;
         EXPECT_EQ(run.out, "") << "nothing may run after a bad argument";
     }

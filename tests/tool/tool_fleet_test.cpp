@@ -60,7 +60,7 @@ TEST(ToolFleet, AllRunsEveryDeviceAndTheSummarySaysWhichFailedAndWhy)
                        j["outcome"].get<std::string>());
     }
     std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"E: verify succeeded", "E: write succeeded", "F: write failed",
+    EXPECT_EQ(seen, (std::vector<std::string>{"E: verify succeeded", "E: write succeeded", "F: verify skipped", "F: write failed",
                                               "G: verify succeeded", "G: write succeeded"}));
 }
 

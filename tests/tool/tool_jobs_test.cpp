@@ -116,6 +116,29 @@ TEST(ToolJobs, DeviceAbsentFailsWithTheDllsText)
     EXPECT_NE(run.out.find("  2 verify       skipped"), std::string::npos);
 }
 
+// A box that does not end the job comes as a notice: the job goes on to its success.
+TEST(ToolJobs, ANoticeIsSaidAndTheJobGoesOn)
+{
+    JobFiles f;
+    const std::string folder = f.dir + "tool\\";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    for (const char* file : {"tolvawrite.exe", "TolvaWriter.dll", "USBDisk.dll"})
+        ASSERT_TRUE(CopyFileA((ToolFolder() + file).c_str(), (folder + file).c_str(), FALSE)) << file;
+    ASSERT_TRUE(CopyFileA(NO_GET_FILE_LEN_DLL, (folder + "FileAttributes.dll").c_str(), FALSE));
+    const std::string disk = f.dir + "disk.img";
+    WriteFileBytes(disk, std::vector<uint8_t>(1024 * 1024));
+    const ToolRun run = RunToolIn(folder, {"disk", "--disk", disk, "--image1", f.image1, "--image3", f.image2});
+    SCOPED_TRACE(Describe(run));
+    EXPECT_EQ(run.exitCode, 0u);
+    const std::vector<std::string> lines = SplitLines(run.out, false);
+    const auto notice = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.rfind("  notice: Get 'GetFileLen()'", 0) == 0; });
+    ASSERT_NE(notice, lines.end());
+    EXPECT_TRUE(Contains(*notice, "Error Code 127: Procedure not found.")) << "the box's text on one line";
+    EXPECT_FALSE(Contains(run.out, "  failed: ")) << "a notice is no failure";
+    EXPECT_TRUE(Contains(run.out, "  1 disk         succeeded"));
+}
+
 TEST(ToolProgress, PlainLinesAtEveryTenthOfAFile)
 {
     JobFiles f;

@@ -22,7 +22,8 @@ TEST(ToolLoop, EachArrivalGetsItsPassOrFailLineWithTheRunningCounts)
 {
     JobFiles f;
     const std::string station = Station(f, "line", "", "E\nF fail-command 30 stays 5\nE away 2\n");
-    const ToolRun run = RunTool(Concat({"--virtual", station, "--loop", "--count", "3"}, f.Write()));
+    const std::string logs = f.dir + "logs";
+    const ToolRun run = RunTool(Concat({"--virtual", station, "--loop", "--count", "3", "--log-dir", logs}, f.Write()));
     SCOPED_TRACE(Describe(run));
     EXPECT_EQ(run.exitCode, 1u) << "one device failed";
     const std::vector<std::string> big = BigLines(run.out);
@@ -35,9 +36,37 @@ TEST(ToolLoop, EachArrivalGetsItsPassOrFailLineWithTheRunningCounts)
     EXPECT_TRUE(Contains(run.out, "loop ended: 3 devices, passed 2, failed 1"));
     EXPECT_TRUE(Contains(run.out, "  waiting for a Tolva device on any drive  (passed 1, failed 1; Ctrl+C ends the loop)"));
     EXPECT_TRUE(Contains(run.out, "  take the device off F: to go on"));
-    // Every arrival was a device of its own: each has its areas.
-    for (int n = 1; n <= 3; ++n)
+    // Every arrival was a device of its own: each has its areas, and its log from its
+    // first line to its verdict.
+    const std::vector<std::string> verdicts = {"E: PASS", "F: FAIL", "E: PASS"};
+    for (int n = 1; n <= 3; ++n) {
         EXPECT_TRUE(FileExists(station + "\\arrival-" + std::to_string(n) + "\\area1.bin")) << n;
+        WIN32_FIND_DATAA found;
+        const std::string pattern = logs + "\\*-" + verdicts[n - 1].substr(0, 1) + "-" + std::to_string(n) + ".log";
+        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+        ASSERT_NE(search, INVALID_HANDLE_VALUE) << pattern;
+        FindClose(search);
+        const std::vector<uint8_t> bytes = ReadFileBytes(logs + "\\" + found.cFileName);
+        const std::string log(bytes.begin(), bytes.end());
+        EXPECT_TRUE(Contains(log, std::string("device on ") + verdicts[n - 1].substr(0, 2))) << log;
+        EXPECT_TRUE(Contains(log, verdicts[n - 1])) << log;
+    }
+}
+
+TEST(ToolLoop, CountEndsTheLoopAfterTheLastDevicesRecordWithoutWaitingForItsRemoval)
+{
+    JobFiles f;
+    // The device would stay on for a thousand looks at the bus.
+    const std::string station = Station(f, "line", "", "E stays 1000\n");
+    const std::string record = f.dir + "record.json";
+    const ToolRun run =
+        RunTool(Concat({"--virtual", station, "--loop", "--count", "1", "--json", record}, f.Write()), 60000);
+    SCOPED_TRACE(Describe(run));
+    EXPECT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
+    EXPECT_TRUE(Contains(run.out, "--count 1 reached: the device on E: can be taken off"));
+    EXPECT_TRUE(Contains(run.out, "loop ended: 1 device, passed 1, failed 0"));
+    EXPECT_FALSE(ReadFileBytes(record).empty());
 }
 
 TEST(ToolLoop, ALoopHeldToOneDriveWaitsForADeviceThere)

@@ -1,10 +1,12 @@
 // The tool's pieces that a run's output cannot show one by one: the lines a worker
-// prints for its parent, and the lines of a virtual station's device lists.
+// prints for its parent, a worker's command line, and the lines of a virtual station's
+// device lists.
 #include <gtest/gtest.h>
 
+#include "arrival_watch.h"
 #include "device_fleet.h"
 #include "harness/temp_dir.h"
-#include "worker_files.h"
+#include "worker_args.h"
 #include "worker_protocol.h"
 
 namespace {
@@ -28,12 +30,17 @@ TEST(WorkerLines, EventsComeBackAsTheyWereSentEvenWithTabsInTheTexts)
     EXPECT_EQ(end.bytes, 8192u);
     EXPECT_DOUBLE_EQ(end.jobSeconds, 1.5);
     EXPECT_EQ(end.text, "Verify fail. system2.img differs");
+    const WorkerEvent device = ParseWorkerLine(DeviceReportLine(1, "--json: cannot open x\t(error 5)"));
+    EXPECT_EQ(device.kind, WorkerEvent::Kind::DeviceEnd);
+    EXPECT_EQ(device.exitCode, 1);
+    EXPECT_EQ(device.text, "--json: cannot open x (error 5)");
 }
 
 TEST(WorkerLines, WhatIsNoWellFormedEventIsPlainText)
 {
     for (const char* line : {"  Write success.", "@progress\twrite\tx\t101\t0\t0", "@progress\twrite\tx\t5\t-1\t0",
-                             "@wait", "@wait\tsoon", "@job\twrite\tfailed\tmany\t1\twhy", "@job\twrite"}) {
+                             "@wait", "@wait\tsoon", "@job\twrite\tfailed\tmany\t1\twhy", "@job\twrite",
+                             "@device\t256\twhy", "@device\t1"}) {
         const WorkerEvent e = ParseWorkerLine(line);
         EXPECT_EQ(e.kind, WorkerEvent::Kind::Text) << line;
         EXPECT_EQ(e.text, line);
@@ -54,6 +61,8 @@ TEST(FleetLines, OptionsAndTheirFaults)
         {"E", true, 'E', 0, false, 1, 2, ""},
         {"g: fail-command 30 away 3 stays 4", true, 'G', 30, false, 3, 4, ""},
         {"Z refuse-probe latency 50 2000000", true, 'Z', 0, true, 1, 2, ""},
+        {"F pulled-at 12", true, 'F', 0, false, 1, 2, ""},
+        {"F pulled-at 0", false, 0, 0, false, 0, 0, "cannot read the option pulled-at"},
         {"B", false, 0, 0, false, 0, 0, "not a drive letter C to Z"},
         {"EF", false, 0, 0, false, 0, 0, "not a drive letter C to Z"},
         {"E fail-command", false, 0, 0, false, 0, 0, "cannot read the option fail-command"},
@@ -78,38 +87,31 @@ TEST(FleetLines, OptionsAndTheirFaults)
     }
 }
 
-TEST(WorkerFiles, EachWorkerReadsCopiesOfItsOwnAndWritesUploadsOfItsOwn)
+// A loop probes only drives that may hold a new device: the probe reaches every drive,
+// the devices that other runs write included.
+TEST(ArrivalWatch, OnlyNewVolumesAreWorthAProbe)
 {
-    const std::string dir = NewTempDir("workerfiles");
-    const std::string image = dir + "system1.img";
-    const std::vector<uint8_t> bytes = PatternBytes(5000, 7);
-    ASSERT_TRUE(WriteFileBytes(image, bytes));
-    const std::string dotted = dir + "v1.2\\up";  // a dot in the folder, none in the name
-    const std::vector<std::string> args = {"--virtual", "station", "--all", "write", "--image1", image,
-                                           "upload", "--image1", image, "--image1-out", dir + "up1.img",
-                                           "--image2-out", dotted};
-    std::string copy;
-    {
-        WorkerFiles files;
-        ASSERT_EQ(files.Prepare(args, dir, 'G'), "");
-        const std::vector<std::string>& a = files.args();
-        ASSERT_EQ(a.size(), args.size() + 6);
-        // Run options first: which copy stands for which file, for the records.
-        EXPECT_EQ(a[0], "--copy-of");
-        EXPECT_EQ(a[2], image);
-        EXPECT_EQ(a[3], "--copy-of");
-        EXPECT_EQ(a[5], image);
-        EXPECT_NE(a[1], a[4]) << "one copy per mention";
-        const std::vector<std::string> rest(a.begin() + 6, a.end());
-        EXPECT_EQ(rest[5], a[1]);
-        EXPECT_EQ(rest[8], a[4]);
-        EXPECT_EQ(rest[10], dir + "up1-G.img");
-        EXPECT_EQ(rest[12], dir + "v1.2\\up-G");
-        copy = a[1];
-        EXPECT_EQ(copy.substr(copy.size() - 12), "\\system1.img") << copy;
-        EXPECT_EQ(ReadFileBytes(copy), bytes);
-    }
-    EXPECT_FALSE(FileExists(copy)) << "the copies go with the worker";
+    ArrivalWatch watch;
+    EXPECT_EQ(watch.Candidates("CEF", "F"), "CE") << "F: is known (being written)";
+    watch.Probed("CE", "E");
+    EXPECT_EQ(watch.Candidates("CEF", ""), "EF") << "C: held no device a moment ago";
+    EXPECT_EQ(watch.Candidates("EF", ""), "EF");
+    EXPECT_EQ(watch.Candidates("CEF", ""), "CEF") << "a volume that went and came back is new";
+    EXPECT_EQ(LettersAmong("EFG", "GE"), "EG");
+}
+
+TEST(WorkerArgs, TheParentKeepsItsOwnOptionsAndEachWorkerWritesUploadsOfItsOwn)
+{
+    const std::vector<std::string> args = {"--virtual", "station", "--loop", "--all", "--count", "4", "--jobs", "2",
+                                           "--progress", "in-place", "--json", "line.json", "write", "--image1",
+                                           "system1.img", "upload", "--image1", "system1.img", "--image1-out",
+                                           "out\\up1.img", "--image2-out", "v1.2\\up"};
+    const std::vector<std::string> expected = {
+        "--worker", "--progress", "lines", "--drive", "G:", "--run-id", "RUN-1", "--arrival", "3",
+        "--virtual", "station", "--json", "line.json", "write", "--image1", "system1.img", "upload", "--image1",
+        "system1.img", "--image1-out", "out\\up1-G.img", "--image2-out", "v1.2\\up-G"};
+    EXPECT_EQ(WorkerArgs(args, 'G', "RUN-1", {"--arrival", "3"}), expected)
+        << "the inputs as they stand; a dot in a folder is not the name's";
 }
 
 }  // namespace

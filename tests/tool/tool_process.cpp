@@ -37,10 +37,12 @@ bool MakePipe(HANDLE& read, HANDLE& write)
 
 std::string ToolFolder() { return TOLVAWRITE_DIR "\\"; }
 
-ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs)
+ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs) { return RunToolIn(ToolFolder(), args, timeoutMs); }
+
+ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& args, DWORD timeoutMs)
 {
     ToolRun run;
-    std::string commandLine = Quoted(ToolFolder().append("tolvawrite.exe"));
+    std::string commandLine = Quoted(folder + "tolvawrite.exe");
     for (const std::string& a : args)
         commandLine.append(" ").append(Quoted(a));
     HANDLE outRead, outWrite, errRead, errWrite;
@@ -76,6 +78,11 @@ ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs)
     CloseHandle(outRead);
     CloseHandle(errRead);
     return run;
+}
+
+std::future<ToolRun> StartTool(const std::vector<std::string>& args, DWORD timeoutMs)
+{
+    return std::async(std::launch::async, [args, timeoutMs] { return RunTool(args, timeoutMs); });
 }
 
 std::vector<std::string> SplitLines(const std::string& text, bool carriageReturnEnds)

@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <future>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const std::vector<std::string>& args, DWORD timeoutMs = 120000);
+// The tool in another folder (with its backslash), beside the DLLs put there.
+ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& args, DWORD timeoutMs = 120000);
+// The same, on a thread of its own: a second process runs beside the test's next steps.
+std::future<ToolRun> StartTool(const std::vector<std::string>& args, DWORD timeoutMs = 120000);
 
 // The folder of tolvawrite.exe (with its copy of TolvaWriter.dll), ending with a backslash.
 std::string ToolFolder();

@@ -70,6 +70,7 @@ TEST(ToolRecord, EachJobAppendsOneLineWithItsFields)
     }
     EXPECT_EQ(lines[1]["images"][0]["sha256"], kAbcDigest);
     EXPECT_EQ(lines[1]["images"][0]["bytes"], 3);
+    EXPECT_EQ(lines[1]["images"][0]["file_bytes"], 3) << "the hash is of the whole file";
     EXPECT_EQ(lines[1]["images"][2]["sha256"], lines[2]["images"][0]["sha256"]) << "the same image written and compared";
     EXPECT_EQ(lines[1]["images"][2]["sha256"].get<std::string>().size(), 64u);
 }

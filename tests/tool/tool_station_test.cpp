@@ -68,14 +68,15 @@ TEST(ToolStation, BadDeviceChoicesAreOneLineAndExitTwoBeforeAnyDeviceIsTouched)
     const std::string station = Station(f, "station", "E\nG\n");
     const std::string empty = Station(f, "empty", "H refuse-probe\n");
     const std::string unwritable = f.dir + "nofolder\\record.json";
+    const std::string none = Station(f, "none", "# the sockets are empty today\n");
     const struct {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
         {Concat({"--virtual", station, "--drive", "F:"}, f.Write()), "--drive F: has no Tolva device (present: E:, G:)"},
         {Concat({"--virtual", empty, "--all"}, f.Write()), "--all: no Tolva device is present"},
-        {Concat({"--virtual", station, "--loop", "--all"}, f.Write()), "--loop and --all do not go together"},
-        {Concat({"--virtual", station, "--all", "--loop"}, f.Write()), "--loop and --all do not go together"},
+        {Concat({"--virtual", station, "--jobs", "2"}, f.Write()), "--jobs belongs to --all"},
+        {Concat({"--virtual", station, "--loop", "--all", "--drive", "E:"}, f.Write()), "--all runs on every device"},
         {Concat({"--virtual", station, "--json", unwritable}, f.Write()), "--json: cannot write to"},
         {Concat({"--virtual", station, "--json", f.dir}, f.Write()), "--json: cannot write to"},
         {Concat({"--virtual", station, "--drive", "B:"}, f.Write()), "--drive takes a drive letter C: to Z:, not B:"},
@@ -84,12 +85,13 @@ TEST(ToolStation, BadDeviceChoicesAreOneLineAndExitTwoBeforeAnyDeviceIsTouched)
         {Concat({"--virtual", station, "--count", "2"}, f.Write()), "--count belongs to --loop"},
         {Concat({"--virtual", station, "--wait", "x"}, f.Write()), "--wait takes a number"},
         {{"--virtual", station, "devices", "write"}, "devices lists the devices and runs no job"},
+        {Concat({"--virtual", none}, f.Write()), "devices.txt lists no device"},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.args);
         SCOPED_TRACE(Describe(run));
         EXPECT_EQ(run.exitCode, kBadArgument);
-        EXPECT_EQ(SplitLines(run.err, false).size() <= 2, true) << "one line (and the hint to --help)";
+        EXPECT_EQ(SplitLines(run.err, false).size(), 1u) << "one line";
         EXPECT_TRUE(Contains(run.err, c.message)) << "expected: " << c.message;
         EXPECT_EQ(run.out, "") << "nothing may run after a bad choice";
         for (const char* letter : {"E", "G"})

@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include <functional>
+#include <set>
 
 #include "numbers.h"
 
@@ -18,6 +19,13 @@ constexpr unsigned kReading = kUpload | kLoadUpload;
 
 // A day: longer is a typing error, not a wait.
 constexpr uint32_t kMaxWaitSeconds = 86400;
+
+// More devices at once than drive letters C: to Z: is a typing error.
+constexpr uint32_t kMaxJobs = 24;
+// A week: a plan that needs longer is not a plan for a line.
+constexpr uint32_t kMaxTimeoutSeconds = 7 * 86400;
+// Station, operator and batch names go into every record: short, printable.
+constexpr size_t kMaxNameLength = 100;
 
 // Longest system image: its length in bytes must still fit the DLL's 32-bit counts.
 constexpr uint32_t kMaxImageSectors = 0x7FFFFF;
@@ -101,10 +109,16 @@ public:
             Fail("--command-log records one device: it does not go with --all or --loop");
         if (o.usbProperty && !o.virtualDir.empty())
             Fail("--usb-property is for a real device: not with --virtual");
-        if (o.shape == RunShape::All && o.drive)
+        if (m_all && o.drive)
             Fail("--all runs on every device: --drive names one");
-        if (o.loopCount && o.shape != RunShape::Loop)
+        if (o.loopCount && o.shape != RunShape::Loop && o.shape != RunShape::Line)
             Fail("--count belongs to --loop");
+        if (o.jobs && o.shape != RunShape::All && o.shape != RunShape::Line)
+            Fail("--jobs belongs to --all");
+        if (o.timeoutSeconds && o.modal)
+            Fail("--timeout stops a job from the tool: the DLL's own dialog (--modal) runs it");
+        if ((!o.runId.empty() || o.arrival) && !o.worker)
+            Fail("--run-id and --arrival are for the workers of --all");
         if (o.shape != RunShape::One && o.modal)
             Fail("--modal shows one dialog at a time: it does not go with --all or --loop");
         if (o.shape != RunShape::One)
@@ -124,6 +138,7 @@ private:
         } else if (word == "disks") {
             m_line.options.listDisks = true;
         } else if (FindCommand(word, kind)) {
+            m_jobSeen.clear();
             m_line.jobs.push_back(JobRequest{});
             m_line.jobs.back().kind = kind;
         } else if (!RunOption(word) && !JobOptionWord(word)) {
@@ -158,6 +173,24 @@ private:
             SetShape(RunShape::All);
         else if (word == "--loop")
             SetShape(RunShape::Loop);
+        else if (word == "--jobs")
+            Value(word, [&](const std::string& v) { Number(word, v, {1, kMaxJobs}, [&](uint32_t n) { o.jobs = n; }); });
+        else if (word == "--timeout")
+            Value(word, [&](const std::string& v) {
+                Number(word, v, {1, kMaxTimeoutSeconds}, [&](uint32_t n) { o.timeoutSeconds = n; });
+            });
+        else if (word == "--log-dir")
+            Value(word, [&](const std::string& v) { o.logDir = v; });
+        else if (word == "--station")
+            Value(word, [&](const std::string& v) { Name(word, v, o.station); });
+        else if (word == "--operator")
+            Value(word, [&](const std::string& v) { Name(word, v, o.operatorName); });
+        else if (word == "--batch")
+            Value(word, [&](const std::string& v) { Name(word, v, o.batch); });
+        else if (word == "--run-id")
+            Value(word, [&](const std::string& v) { SetRunId(v); });
+        else if (word == "--arrival")
+            Value(word, [&](const std::string& v) { Number(word, v, {1, UINT32_MAX}, [&](uint32_t n) { o.arrival = n; }); });
         else if (word == "--count")
             Value(word, [&](const std::string& v) { Number(word, v, {1, UINT32_MAX}, [&](uint32_t n) { o.loopCount = n; }); });
         else if (word == "--json")
@@ -166,22 +199,38 @@ private:
             Value(word, [&](const std::string& v) { Number(word, v, {0, kMaxWaitSeconds}, [&](uint32_t n) { o.waitSeconds = n; }); });
         else if (word == "--worker")
             o.worker = true;
-        else if (word == "--copy-of")
-            Value(word, [&](const std::string& copy) {
-                Value(word, [&](const std::string& original) { o.copies.emplace_back(copy, original); });
-            });
         else
             return false;
         return true;
     }
 
-    // --all and --loop are two ways of meeting the devices: one run takes one.
+    // --all and --loop together are a line of sockets, each its own --loop.
     void SetShape(RunShape shape)
     {
-        if (m_line.options.shape != RunShape::One && m_line.options.shape != shape)
-            Fail("--loop and --all do not go together: --all drives the devices present now, --loop one after "
-                 "another");
-        m_line.options.shape = shape;
+        m_all = m_all || shape == RunShape::All;
+        m_loop = m_loop || shape == RunShape::Loop;
+        m_line.options.shape = m_all && m_loop ? RunShape::Line : shape;
+    }
+
+    void Name(const std::string& option, const std::string& v, std::string& into)
+    {
+        bool printable = v.size() <= kMaxNameLength;
+        for (unsigned char c : v)
+            printable = printable && c >= 0x20 && c != 0x7F;
+        if (!printable)
+            Fail(option + " takes a printable text of up to " + std::to_string(kMaxNameLength) + " characters");
+        else
+            into = v;
+    }
+
+    // A run id names log files: letters, digits and dashes only.
+    void SetRunId(const std::string& v)
+    {
+        if (v.size() > 64 || v.find_first_not_of("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-") !=
+                                 std::string::npos)
+            Fail("--run-id takes letters, digits and dashes, not " + v);
+        else
+            m_line.options.runId = v;
     }
 
     void SetDrive(const std::string& v)
@@ -229,15 +278,26 @@ private:
         if (option.flag)
             option.flag(job);
         else if (option.text)
-            Value(name, [&](const std::string& v) { option.text(job, v); });
+            Value(name, [&](const std::string& v) { option.text(job, v); }, m_jobSeen);
         else
-            Value(name, [&](const std::string& v) { Number(name, v, option.range, [&](uint32_t n) { option.number(job, n); }); });
+            Value(
+                name, [&](const std::string& v) { Number(name, v, option.range, [&](uint32_t n) { option.number(job, n); }); },
+                m_jobSeen);
     }
 
+    // An option of one value given twice would leave one of the two unused: which one
+    // was meant is not for the tool to guess.
     void Value(const std::string& name, const std::function<void(const std::string&)>& use)
     {
+        Value(name, use, m_runSeen);
+    }
+
+    void Value(const std::string& name, const std::function<void(const std::string&)>& use, std::set<std::string>& seen)
+    {
+        if (!seen.insert(name).second)
+            Fail(name + " is given twice: it takes one value");
         // A value never starts with "--": that is the next option, and the value was forgotten.
-        if (m_pos >= m_args.size() || m_args[m_pos].empty() || m_args[m_pos].rfind("--", 0) == 0)
+        else if (m_pos >= m_args.size() || m_args[m_pos].empty() || m_args[m_pos].rfind("--", 0) == 0)
             Fail(name + " needs a value");
         else
             use(m_args[m_pos++]);
@@ -263,6 +323,9 @@ private:
     const std::vector<std::string>& m_args;
     size_t m_pos = 0;
     CommandLine m_line;
+    bool m_all = false, m_loop = false;
+    std::set<std::string> m_runSeen;  // run options of one value given so far
+    std::set<std::string> m_jobSeen;  // the current job's options of one value given so far
 };
 
 }  // namespace

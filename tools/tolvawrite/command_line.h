@@ -2,15 +2,15 @@
 // its options. Nothing here touches a file: the job plan checks them.
 #pragma once
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "job_request.h"
 #include "progress_view.h"
 
-// How the plan meets the devices: the one the DLL finds (or --drive names), every
-// device present at once (--all), or one device after another (--loop).
-enum class RunShape { One, All, Loop };
+// How the plan meets the devices: the one device found (or --drive names), every
+// device present at once (--all), one device after another (--loop), or a loop on every
+// socket at once (--loop --all, a line of sockets).
+enum class RunShape { One, All, Loop, Line };
 
 struct RunOptions {
     bool modal = false;
@@ -29,10 +29,14 @@ struct RunOptions {
     uint32_t loopCount = 0;     // --count N with --loop: stop after N devices; 0 for no end
     std::string jsonFile;       // --json FILE
     uint32_t waitSeconds = 0;   // --wait SECONDS: how long to wait for a device before a job
+    uint32_t jobs = 0;          // --jobs N with --all: at most N devices at once; 0 for no cap
+    uint32_t timeoutSeconds = 0;  // --timeout SECONDS: a device's plan that runs longer fails
+    std::string logDir;         // --log-dir DIR: each device's output in a file of its own
+    // --station, --operator, --batch: who and where, copied into every record.
+    std::string station, operatorName, batch;
     bool worker = false;        // --worker: one device of a several-device run, for its parent
-    // --copy-of COPY ORIGINAL: a worker reads COPY in place of the user's ORIGINAL; the
-    // records name the original.
-    std::vector<std::pair<std::string, std::string>> copies;
+    std::string runId;          // --run-id ID: a worker's records carry its parent's run id
+    uint32_t arrival = 0;       // --arrival N: a worker of a virtual line drives its Nth arrival
 };
 
 struct CommandLine {

@@ -51,15 +51,39 @@ HANDLE OpenVolume(char letter)
     return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// The volume's storage descriptor into `descriptor`; false with the system's error.
+bool QueryDescriptor(HANDLE volume, char (&descriptor)[kDescriptorSize], DWORD& returned)
+{
+    STORAGE_PROPERTY_QUERY query = {};
+    query.PropertyId = StorageDeviceProperty;
+    query.QueryType = PropertyStandardQuery;
+    returned = 0;
+    return DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor, kDescriptorSize,
+                           &returned, nullptr) != 0;
+}
+
 }  // namespace
 
-bool VolumePresent(char letter)
+bool UsbVolumePresent(char letter)
 {
     HANDLE volume = OpenVolume(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return false;
-    CloseHandle(volume);
-    return true;
+    OwnedHandle owned(volume);
+    char descriptor[kDescriptorSize] = {};
+    DWORD returned = 0;
+    const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
+    return QueryDescriptor(volume, descriptor, returned) && returned >= sizeof *header && header->BusType == BusTypeUsb;
+}
+
+std::string UsbDrivesWithoutDevice(const std::string& devices)
+{
+    std::string found;
+    for (char letter = 'C'; letter <= 'Z'; ++letter) {
+        if (devices.find(letter) == std::string::npos && UsbVolumePresent(letter))
+            found += letter;
+    }
+    return found;
 }
 
 std::string DriveDescription(char letter)
@@ -68,13 +92,9 @@ std::string DriveDescription(char letter)
     if (volume == INVALID_HANDLE_VALUE)
         return "(cannot open the drive: error " + std::to_string(GetLastError()) + ")";
     OwnedHandle owned(volume);
-    STORAGE_PROPERTY_QUERY query = {};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
     char descriptor[kDescriptorSize] = {};
     DWORD returned = 0;
-    if (!DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor, sizeof descriptor,
-                         &returned, nullptr))
+    if (!QueryDescriptor(volume, descriptor, returned))
         return "(no descriptor: error " + std::to_string(GetLastError()) + ")";
     const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
     if (returned < sizeof *header)

@@ -5,76 +5,74 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "console_cancel.h"
 #include "device_list.h"
+#include "drive_lock.h"
 #include "file_checks.h"
-#include "owned_handle.h"
+#include "job_record.h"
 #include "plan_run.h"
 #include "stopwatch.h"
-#include "worker_files.h"
+#include "worker_args.h"
+#include "worker_process.h"
 #include "worker_protocol.h"
 
 namespace {
 
 constexpr DWORD kRedrawMs = 250;
 
-// Quoted for the command line's parser: backslashes before the closing quote are doubled
-// (a folder path ends with one), quotes inside are escaped.
-std::string Quoted(const std::string& arg)
-{
-    std::string quoted = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 // One device's worker and what it has said.
 struct Worker {
     char letter = 0;
-    OwnedHandle process;
-    OwnedHandle input;   // the write end of its input: closing it cancels
-    OwnedHandle output;  // the read end of its output
-    WorkerFiles files;
-    std::thread reader;
+    WorkerProcess process;
     Stopwatch clock;
-    double seconds = 0;   // from its start to its end
+    double seconds = 0;     // from its start to its end
     DWORD exitCode = kExitJobFailed;
+    bool started = false;
     bool ended = false;
+    std::string startError;  // why it could not start
     // Written by the reader thread, read by the drawing thread, under the fleet's lock.
-    WorkerEvent last;             // the last progress or wait event
+    WorkerEvent last;               // the last progress or wait event
+    DeviceRate rate;
     std::vector<WorkerEvent> jobs;  // its jobs' ends
-    std::string lastText;         // its last plain line, for a worker that ends early
-    int drawnTenth = -1;          // piped output: the tenth of the last line printed
+    std::string deviceReason;       // its own word on why the device did not pass
+    std::string lastText;           // its last plain line, for a worker that ends early
+    int drawnTenth = -1;            // piped output: the tenth of the last line printed
     std::string drawnState;
 };
 
+std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+// What a worker's exit code says of its device.
+const char* Verdict(const Worker& w)
+{
+    if (w.exitCode == kExitSuccess)
+        return "passed";
+    return w.exitCode == kExitCancelled ? "CANCELLED" : "FAILED";
+}
+
 class Fleet {
 public:
-    Fleet(const std::vector<std::string>& args, ProgressForm form) : m_args(args), m_form(form) {}
+    Fleet(ToolSession& session, const std::vector<std::string>& args, ProgressForm form)
+        : m_session(session), m_args(args), m_form(form)
+    {
+    }
 
-    bool Start(char letter, std::string& error);
-    void Wait();
+    void Add(char letter);
+    void Run(unsigned cap);
     void CancelAll();
     bool cancelled();
     int Summary();
 
 private:
-    void Read(Worker& w);
+    void Start(Worker& w);
+    void OnLine(Worker& w, const std::string& line);
+    void PrintPiped(Worker& w);
     void Draw();
     std::string LiveLine(const Worker& w) const;
-    static std::string CommandLineFor(const std::vector<std::string>& args, char letter);
+    std::string Why(const Worker& w) const;
 
+    ToolSession& m_session;
     const std::vector<std::string>& m_args;
     ProgressForm m_form;
     std::vector<std::unique_ptr<Worker>> m_workers;
@@ -84,145 +82,97 @@ private:
     COORD m_top = {};  // the console row of the first device's line
 };
 
-std::string Fleet::CommandLineFor(const std::vector<std::string>& args, char letter)
-{
-    std::string line = Quoted(ProgramFolder() + "tolvawrite.exe");
-    for (const std::string& a : args) {
-        if (a != "--all") {
-            line += ' ';
-            line += Quoted(a);
-        }
-    }
-    line += " --worker --progress lines --drive ";
-    line += letter;
-    return line + ":";
-}
-
-bool Fleet::Start(char letter, std::string& error)
+void Fleet::Add(char letter)
 {
     auto w = std::make_unique<Worker>();
-    error = w->files.Prepare(m_args, ProgramFolder(), letter);
-    if (!error.empty())
-        return false;
-    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE inRead, inWrite, outRead, outWrite;
-    if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) {
-        error = "cannot make a pipe (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    OwnedHandle childIn(inRead), parentIn(inWrite);
-    if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
-        error = "cannot make a pipe (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    OwnedHandle parentOut(outRead), childOut(outWrite);
-    SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = inRead;
-    si.hStdOutput = outWrite;
-    si.hStdError = outWrite;
-    PROCESS_INFORMATION pi = {};
-    std::string command = CommandLineFor(w->files.args(), letter);
-    // Without a console of their own the workers see no Ctrl+C: this parent stops them.
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si,
-                        &pi)) {
-        error = "cannot start the worker for " + std::string(1, letter) + ": (error " +
-                std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    CloseHandle(pi.hThread);
-    w->clock.Restart();
     w->letter = letter;
-    w->process = OwnedHandle(pi.hProcess);
-    w->input = std::move(parentIn);
-    w->output = std::move(parentOut);
-    Worker& worker = *w;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_workers.push_back(std::move(w));
-    }
-    worker.reader = std::thread(&Fleet::Read, this, std::ref(worker));
-    return true;
+    m_workers.push_back(std::move(w));
 }
 
-void Fleet::Read(Worker& w)
+void Fleet::Start(Worker& w)
 {
-    std::string pending;
-    char buffer[4096];
-    DWORD n = 0;
-    while (ReadFile(w.output.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
-        pending.append(buffer, n);
-        for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
-            std::string line = pending.substr(0, end);
-            pending.erase(0, end + 1);
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            const WorkerEvent event = ParseWorkerLine(line);
-            std::lock_guard<std::mutex> hold(m_lock);
-            if (event.kind == WorkerEvent::Kind::JobEnd)
-                w.jobs.push_back(event);
-            else if (event.kind == WorkerEvent::Kind::Text)
-                w.lastText = line.empty() ? w.lastText : line;
-            else
-                w.last = event;
-        }
+    const std::vector<std::string> args = WorkerArgs(m_args, w.letter, m_session.record.runId, {});
+    w.clock.Restart();
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        w.started = true;
     }
+    const std::string error = w.process.Start(ProgramFolder() + "tolvawrite.exe", args,
+                                              [this, &w](const std::string& line) { OnLine(w, line); });
+    std::lock_guard<std::mutex> hold(m_lock);
+    w.startError = error;
+    w.started = error.empty();
+    if (!w.started) {
+        // It never ran: that device failed, the others go on.
+        w.ended = true;
+        w.exitCode = kExitJobFailed;
+        if (!m_session.RecordDevice(w.letter, "failed", w.startError))
+            w.startError += "; its record could not be written";
+    }
+}
+
+void Fleet::OnLine(Worker& w, const std::string& line)
+{
+    const WorkerEvent event = ParseWorkerLine(line);
+    std::lock_guard<std::mutex> hold(m_lock);
+    switch (event.kind) {
+    case WorkerEvent::Kind::JobEnd: w.jobs.push_back(event); break;
+    case WorkerEvent::Kind::DeviceEnd: w.deviceReason = event.text; break;
+    case WorkerEvent::Kind::Text: w.lastText = line.empty() ? w.lastText : line; break;
+    default:
+        w.last = event;
+        w.rate.Note(event, w.clock.Seconds());
+        if (m_form == ProgressForm::Lines)
+            PrintPiped(w);
+    }
+}
+
+// Piped: a line when a device's state changes or its file passes a tenth, as each event
+// comes, so that no tenth is lost between two redraws.
+void Fleet::PrintPiped(Worker& w)
+{
+    const WorkerEvent& e = w.last;
+    const std::string state = w.ended ? "end" : e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
+    const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
+    // A search that finds the device at once is not worth a line.
+    const bool quickWait = !w.ended && e.kind == WorkerEvent::Kind::Wait && e.seconds == 0;
+    if (quickWait || (state == w.drawnState && tenth == w.drawnTenth))
+        return;
+    w.drawnState = state;
+    w.drawnTenth = tenth;
+    printf("%s\n", LiveLine(w).c_str());
+    fflush(stdout);
 }
 
 std::string Fleet::LiveLine(const Worker& w) const
 {
     const std::string drive = std::string(1, w.letter) + ":";
+    if (w.ended && !w.started)
+        return drive + "  FAILED (not started: " + w.startError + ")";
     if (w.ended)
-        return drive + "  " + (w.exitCode == kExitSuccess ? "passed" : "FAILED") + " (exit " +
-               std::to_string(w.exitCode) + ")";
-    const WorkerEvent& e = w.last;
-    if (e.kind == WorkerEvent::Kind::Wait)
-        return drive + "  waiting for the device " + std::to_string(e.seconds) + " s";
-    if (e.kind != WorkerEvent::Kind::Progress)
-        return drive + "  starting";
-    char percent[8];
-    snprintf(percent, sizeof percent, "%3d%%", e.percent);
-    const double seconds = w.clock.Seconds();
-    const uint64_t left = e.planTotal > e.planDone ? e.planTotal - e.planDone : 0;
-    // Before a hundredth of the plan has moved the rate says nothing yet.
-    const std::string timeLeft = e.planDone * 100 < e.planTotal ? "--:--" : TimeLeft(left, e.planDone, seconds);
-    return drive + "  " + e.job + "  " + e.file + "  " + percent + "  " + FormatRate(e.planDone, seconds) + "  " +
-           timeLeft + " left";
+        return drive + "  " + Verdict(w) + " (exit " + std::to_string(w.exitCode) + ")";
+    if (!w.started)
+        return drive + "  waiting for its turn (--jobs)";
+    return drive + "  " + DescribeProgress(w.last, w.rate, w.clock.Seconds());
 }
 
 void Fleet::Draw()
 {
     std::lock_guard<std::mutex> hold(m_lock);
-    if (m_form == ProgressForm::InPlace) {
-        HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-        for (size_t i = 0; i < m_workers.size(); ++i) {
-            std::string line = LiveLine(*m_workers[i]);
-            line.resize(79, ' ');
-            COORD at = {0, static_cast<SHORT>(m_top.Y + i)};
-            SetConsoleCursorPosition(out, at);
-            fputs(line.c_str(), stdout);
-            fflush(stdout);
-        }
+    if (m_form != ProgressForm::InPlace)
         return;
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    for (size_t i = 0; i < m_workers.size(); ++i) {
+        std::string line = LiveLine(*m_workers[i]);
+        line.resize(79, ' ');
+        COORD at = {0, static_cast<SHORT>(m_top.Y + i)};
+        SetConsoleCursorPosition(out, at);
+        fputs(line.c_str(), stdout);
+        fflush(stdout);
     }
-    // Piped: a line when a device's state changes or its file passes a tenth.
-    for (auto& w : m_workers) {
-        const WorkerEvent& e = w->last;
-        const std::string state = w->ended ? "end" : e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
-        const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
-        if (state == w->drawnState && tenth == w->drawnTenth)
-            continue;
-        w->drawnState = state;
-        w->drawnTenth = tenth;
-        printf("%s\n", LiveLine(*w).c_str());
-    }
-    fflush(stdout);
 }
 
-void Fleet::Wait()
+void Fleet::Run(unsigned cap)
 {
     if (m_form == ProgressForm::InPlace) {
         CONSOLE_SCREEN_BUFFER_INFO info;
@@ -232,30 +182,55 @@ void Fleet::Wait()
         if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
             m_top = {0, static_cast<SHORT>(info.dwCursorPosition.Y - static_cast<SHORT>(m_workers.size()))};
     }
-    for (size_t left = m_workers.size(); left > 0;) {
+    for (;;) {
         std::vector<HANDLE> running;
         std::vector<Worker*> owners;
+        size_t waiting = 0;
         for (auto& w : m_workers) {
-            if (!w->ended) {
-                running.push_back(w->process.get());
+            if (w->started && !w->ended) {
+                running.push_back(w->process.process());
                 owners.push_back(w.get());
+            } else if (!w->started && !w->ended) {
+                ++waiting;
             }
         }
+        // The next devices start as room is made; after a Ctrl+C none does.
+        if (waiting > 0 && !cancelled() && (cap == 0 || running.size() < cap)) {
+            for (auto& w : m_workers) {
+                if (!w->started && !w->ended) {
+                    Start(*w);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (running.empty())
+            break;
         const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, kRedrawMs);
         // A wait that fails returns at once: the loop must not spin on it.
         if (r == WAIT_FAILED)
             Sleep(kRedrawMs);
         if (r < WAIT_OBJECT_0 + running.size()) {
             Worker& w = *owners[r - WAIT_OBJECT_0];
-            w.reader.join();  // its output ends with the process
+            const DWORD code = w.process.Finish();  // its output ends with the process
             std::lock_guard<std::mutex> hold(m_lock);
-            GetExitCodeProcess(w.process.get(), &w.exitCode);
+            w.exitCode = code;
             w.seconds = w.clock.Seconds();
             w.ended = true;
-            --left;
+            if (m_form == ProgressForm::Lines)
+                PrintPiped(w);
         }
         Draw();
     }
+    // Devices that never got their turn (a Ctrl+C came first).
+    for (auto& w : m_workers) {
+        if (!w->started && !w->ended) {
+            w->ended = true;
+            w->exitCode = kExitCancelled;
+            w->startError = "not started: cancelled before its turn";
+        }
+    }
+    Draw();
     if (m_form == ProgressForm::InPlace) {
         COORD below = {0, static_cast<SHORT>(m_top.Y + m_workers.size())};
         SetConsoleCursorPosition(GetStdHandle(STD_OUTPUT_HANDLE), below);
@@ -267,7 +242,7 @@ void Fleet::CancelAll()
     std::lock_guard<std::mutex> hold(m_lock);
     m_cancelled = true;
     for (auto& w : m_workers)
-        w->input = OwnedHandle();
+        w->process.Cancel();
 }
 
 bool Fleet::cancelled()
@@ -276,21 +251,30 @@ bool Fleet::cancelled()
     return m_cancelled;
 }
 
+std::string Fleet::Why(const Worker& w) const
+{
+    if (!w.startError.empty())
+        return w.startError;
+    for (const WorkerEvent& j : w.jobs) {
+        if (j.outcome != "succeeded")
+            return j.job + " " + j.outcome + ": " + j.text;
+    }
+    if (!w.deviceReason.empty())
+        return w.deviceReason;
+    return w.lastText.empty() ? "the worker ended with exit " + std::to_string(w.exitCode) : w.lastText;
+}
+
 int Fleet::Summary()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     uint64_t bytes = 0;
-    std::string failed;
-    int passed = 0;
+    std::string failed, cancelled;
+    size_t passed = 0, cancels = 0;
     printf("summary per device:\n");
     for (auto& w : m_workers) {
         uint64_t deviceBytes = 0;
-        std::string why;
-        for (const WorkerEvent& j : w->jobs) {
+        for (const WorkerEvent& j : w->jobs)
             deviceBytes += j.bytes;
-            if (why.empty() && j.outcome != "succeeded")
-                why = j.job + " " + j.outcome + ": " + j.text;
-        }
         bytes += deviceBytes;
         char times[32];
         snprintf(times, sizeof times, "%.2f s", w->seconds);
@@ -299,50 +283,71 @@ int Fleet::Summary()
             ++passed;
             printf("  %s  passed  %s in %s  %s\n", drive.c_str(), FormatBytes(deviceBytes).c_str(), times,
                    FormatRate(deviceBytes, w->seconds).c_str());
-        } else {
-            if (why.empty())
-                why = w->lastText.empty() ? "the worker ended with exit " + std::to_string(w->exitCode) : w->lastText;
-            failed += (failed.empty() ? "" : ", ") + drive;
-            printf("  %s  FAILED  %s\n", drive.c_str(), why.c_str());
+            continue;
         }
+        cancels += w->exitCode == kExitCancelled ? 1 : 0;
+        std::string& list = w->exitCode == kExitCancelled ? cancelled : failed;
+        list += (list.empty() ? "" : ", ") + drive;
+        printf("  %s  %s  %s\n", drive.c_str(), Verdict(*w), Why(*w).c_str());
     }
+    const size_t failures = m_workers.size() - passed;
     const double seconds = m_clock.Seconds();
-    printf("%zu devices: %d passed, %zu failed%s; %s in %.2f s, %s in all\n", m_workers.size(), passed,
-           m_workers.size() - passed, failed.empty() ? "" : (" (" + failed + ")").c_str(), FormatBytes(bytes).c_str(),
-           seconds, FormatRate(bytes, seconds).c_str());
+    printf("%s: %zu passed, %zu failed%s%s; %s in %.2f s, %s in all\n", Plural(m_workers.size(), "device").c_str(),
+           passed, failures - cancels, failed.empty() ? "" : (" (" + failed + ")").c_str(),
+           cancelled.empty() ? "" : (", " + std::to_string(cancels) + " cancelled (" + cancelled + ")").c_str(),
+           FormatBytes(bytes).c_str(), seconds, FormatRate(bytes, seconds).c_str());
     fflush(stdout);
-    if (static_cast<size_t>(passed) == m_workers.size())
+    // No device is never a pass, nor a run whose records are not all written.
+    if (passed == m_workers.size() && passed > 0 && !m_session.recordFailed)
         return kExitSuccess;
     return m_cancelled ? kExitCancelled : kExitJobFailed;
 }
 
+// The devices present that this run leaves alone, each recorded: "F: busy, H: no answer
+// to the probe".
+std::string PassOver(ToolSession& session, std::string& letters)
+{
+    std::string free, said;
+    for (char l : letters) {
+        if (DriveBusy(l, session.LockPath(l))) {
+            said += std::string(said.empty() ? "" : ", ") + l + ": busy";
+            session.RecordDevice(l, "busy", std::string("the device on ") + l + ": is being driven by another tolvawrite");
+        } else {
+            free += l;
+        }
+    }
+    for (char l : UsbDrivesWithoutDevice(letters)) {
+        said += std::string(said.empty() ? "" : ", ") + l + ": no answer to the probe";
+        session.RecordDevice(l, "refused", std::string("the USB drive ") + l + ": did not answer the Tolva probe");
+    }
+    letters = free;
+    return said;
+}
+
 }  // namespace
 
-int RunAll(const std::vector<std::string>& args, const std::string& letters, ProgressForm form)
+int RunAll(ToolSession& session, const std::vector<std::string>& args, const std::string& present, ProgressForm form)
 {
     DWORD mode = 0;
     // Lines redrawn in place need a console to move on.
     if (form != ProgressForm::Lines && !GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode))
         form = ProgressForm::Lines;
-    Fleet fleet(args, form);
+    std::string letters = present;
+    const std::string passedOver = PassOver(session, letters);
+    if (session.recordFailed)
+        printf("--json: the records of the devices passed over are not all written: the run fails\n");
+    Fleet fleet(session, args, form);
     ConsoleCancel cancel([&](int press) {
         if (press > 1)
             return false;
         fleet.CancelAll();
         return true;
     });
-    printf("running on %zu devices: %s\n", letters.size(), DriveList(letters).c_str());
-    for (char letter : letters) {
-        std::string error;
-        // A Ctrl+C while the workers start stops those started; no further one starts.
-        if (fleet.cancelled())
-            break;
-        if (!fleet.Start(letter, error)) {
-            fprintf(stderr, "tolvawrite: %s\n", error.c_str());
-            fleet.CancelAll();
-            break;
-        }
-    }
-    fleet.Wait();
+    printf("running on %s: %s%s\n", Plural(letters.size(), "device").c_str(), DriveList(letters).c_str(),
+           passedOver.empty() ? "" : (" (passed over: " + passedOver + ")").c_str());
+    fflush(stdout);
+    for (char letter : letters)
+        fleet.Add(letter);
+    fleet.Run(session.line.options.jobs);
     return fleet.Summary();
 }

@@ -54,40 +54,68 @@ Removable-disk options:
                        image follows that room
 
 Devices:
-  devices              list the Tolva devices present: drive letter, vendor and product
+  devices              list the Tolva devices present: drive letter, vendor and product,
+                       and "busy" for a device that another tolvawrite drives
   disks                list the disks: number, size, bus, removable or fixed, vendor and
                        product, volumes with their letters, and whether a disk job may
                        write it
   --drive E:           run the plan on the device on E: only
+                       Without --drive the plan runs on the first free device present,
+                       waiting for one as long as the DLL's own search would (20 s). Every
+                       run holds its device's lock from before its first command to after
+                       its last: a device that another tolvawrite drives is passed over
   --all                run the plan on every device present at once, one worker process
-                       per device, with one live line per device and a summary per device.
-                       Each worker reads copies of the input files of its own (the DLL
-                       opens them unshared); uploads get the drive letter in their names
-                       (up1.img becomes up1-E.img). The workers are this program again,
-                       started with --worker and --copy-of, which are for that alone
+                       per device, with one live line per device and a summary per device;
+                       devices that are busy or do not answer the probe are passed over
+                       and named in the first line. Every worker reads the same input
+                       files (the DLL opens them shared for reading); uploads get the
+                       drive letter in their names (up1.img becomes up1-E.img). The
+                       workers are this program again, started with --worker, --run-id
+                       and --arrival, which are for that alone
+  --jobs N             with --all: at most N devices at once (1 to 24); the others wait
+                       for their turn
   --loop               a station on a line: wait for a device, run the plan, say PASS or
                        FAIL in one big line, wait for the device to leave, start over;
                        running counts of passes and failures. Ctrl+C once ends the loop
-                       after the current device, twice stops its job at once
-  --count N            with --loop: stop after N devices
+                       after the current device (at once while it waits), twice stops its
+                       job at once
+  --loop --all         a line of sockets: every drive letter is a socket with a loop of
+                       its own, all at once; a device that arrives on any socket is
+                       written, PASS or FAIL in its big line with the line's running
+                       counts, and the socket takes its next device once this one is
+                       taken off. Ctrl+C as for --loop
+  --count N            with --loop: stop after N devices (at once after the last one's
+                       record; it can then be taken off)
   --wait SECONDS       wait up to SECONDS for a device to appear before the first job
                        (the line says it waits and counts the seconds)
+  --timeout SECONDS    a device's plan that runs longer is stopped and fails, with that
+                       reason (a removable-disk job cannot be stopped: it fails at its end)
+
+Records:
+  --json FILE          append one JSON line per job and device to FILE (skipped jobs and
+                       devices passed over too): the time the job ended, the run's id,
+                       station, operator and batch, tool and DLL versions, drive, USB serial
+                       and port (when Windows reports them), job, outcome, reason, the
+                       DLL's job report (failing step and file, error code, SCSI status and
+                       sense, first differing byte), bytes, seconds, MiB/s and, per image,
+                       the bytes the job moved and the size and SHA-256 of the whole file.
+                       A record that cannot be written fails the run
+  --station NAME, --operator NAME, --batch NAME
+                       copied into every record (printable, up to 100 characters)
+  --log-dir DIR        each device's whole output in a file of its own in DIR, named in
+                       its records
 
 Run options:
-  --json FILE          append one JSON line per job and device to FILE: time, tool and
-                       DLL versions, drive, job, outcome, reason, the DLL's job report
-                       (failing step and file, error code, SCSI status and sense, first
-                       differing byte), bytes, seconds, MiB/s and the SHA-256 of each
-                       image written, compared or read
   --modal              run each job in TolvaWriter's own progress dialog
   --yes                with --modal: answer the DLL's message boxes as well
   --virtual DIR        dry run: virtual Tolva devices stand in for real ones. DIR is one
                        device on E: keeping its memory, areas and state there, so a later
                        run sees what an earlier one wrote; or a station of several: a
                        devices.txt in DIR lists them (a drive letter a line, with options
-                       fail-command N, refuse-probe, latency US BYTES_PER_S), each keeping
-                       its state in DIR\E\ and so on; an arrivals.txt lists the devices
-                       that arrive one after another for --loop (options away N, stays N);
+                       fail-command N, pulled-at N, refuse-probe, latency US BYTES_PER_S),
+                       each keeping its state in DIR\E\ and so on; an arrivals.txt lists
+                       the devices that arrive one after another for --loop (options away
+                       N, stays N; for --loop --all each letter is a socket of its own);
                        a disks.txt describes virtual disks for disk jobs and disks (lines
                        "disk N SECTORS usb|sata|scsi|ata|nvme removable|fixed [no-property]
                        VENDOR PRODUCT" and "volume X DISK FIRST SECTORS [pagefile]
@@ -107,10 +135,11 @@ Run options:
   --version            the versions of the tool and of TolvaWriter.dll
   --help               this text
 
-Numbers are decimal or 0x hexadecimal. Without --modal the jobs run modelessly: the
-tool sets TolvaWriter.dll's host options, so that the DLL shows no message box (what one
-would say comes as a status text) and posts its progress once per percent; the outcome
-printed is the DLL's own job report. Nothing of the DLL is patched, except the device's
+Numbers are decimal or 0x hexadecimal; an option of one value is given once. Without
+--modal the jobs run modelessly: the tool sets TolvaWriter.dll's host options, so that the
+DLL shows no message box (what one would say comes as a status text, or as a notice when
+the job goes on), posts its progress once per percent and opens the files it only reads
+shared for reading; the outcome printed is the DLL's own job report. Nothing of the DLL is patched, except the device's
 side in a --virtual dry run. With --modal the boxes wait for you unless --yes is given
 (which answers them at the DLL's import of MessageBoxA).
 
@@ -118,8 +147,10 @@ Ctrl+C stops a device job at once through CancelDownload; a job that had already
 finished is reported as finished. A removable-disk job cannot be stopped (a second
 Ctrl+C ends the tool at once). Output lines end with a line feed alone.
 
-Exit codes: 0 every job (on every device) succeeded, 1 a job failed (later jobs are
-skipped) or the DLL could not be loaded, 2 a bad argument, file or device choice
-(nothing was started), 3 cancelled.
+Exit codes: 0 every job on every device succeeded and every record was written (never
+for no device at all), 1 a job failed (later jobs are skipped), a record or log could not
+be written, no free device appeared, or the DLL could not be loaded, 2 a bad argument,
+file or device choice (nothing was started), 3 cancelled (also a loop ended by Ctrl+C
+before its first device or its --count).
 )";
 }

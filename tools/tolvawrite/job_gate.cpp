@@ -14,3 +14,11 @@ void JobGate::Cancel()
         m_dll.CancelDownload();
     m_deviceJob = false;
 }
+
+void JobGate::Stop()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_deviceJob)
+        m_dll.CancelDownload();
+    m_deviceJob = false;
+}

@@ -30,6 +30,8 @@ public:
     // Marks the run cancelled and stops the running device job; returns when its worker
     // has ended. Safe from any thread.
     void Cancel();
+    // Stops the running device job without cancelling the run (a deadline that passed).
+    void Stop();
     bool cancelled() const { return m_cancelled; }
 
 private:

@@ -14,6 +14,8 @@ using nlohmann::json;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
+}  // namespace
+
 std::string UtcNow()
 {
     SYSTEMTIME t;
@@ -23,6 +25,18 @@ std::string UtcNow()
              t.wSecond, t.wMilliseconds);
     return text;
 }
+
+std::string NewRunId()
+{
+    SYSTEMTIME t;
+    GetSystemTime(&t);
+    char text[48];
+    snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u-%lX", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+             t.wSecond, GetCurrentProcessId());
+    return text;
+}
+
+namespace {
 
 const char* Role(const JobPlan& plan, const PlannedFile& file)
 {
@@ -34,37 +48,64 @@ const char* Role(const JobPlan& plan, const PlannedFile& file)
     }
 }
 
-std::string Original(const RecordContext& context, const std::string& path)
+json FileBytes(const std::string& path)
 {
-    for (const auto& [copy, original] : context.copies) {
-        if (lstrcmpiA(copy.c_str(), path.c_str()) == 0)
-            return original;
-    }
-    return path;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return nullptr;
+    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
 
-json Images(const RecordContext& context, const JobPlan& plan, const JobOutcome& outcome)
+json Images(const JobPlan& plan, const JobOutcome& outcome)
 {
     json images = json::array();
     for (const PlannedFile& f : plan.files) {
         const bool known = outcome.hasReport && f.step >= 0 && f.step < TOLVA_REPORT_FILES;
         const std::string digest = Sha256OfFile(f.path);
-        images.push_back({{"path", Original(context, f.path)},
+        images.push_back({{"path", f.path},
                           {"role", Role(plan, f)},
                           {"bytes", known ? outcome.report.bytesDone[f.step] : 0},
+                          {"file_bytes", FileBytes(f.path)},
                           {"sha256", digest.empty() ? json(nullptr) : json(digest)}});
     }
     return images;
 }
 
-void ReportFields(json& line, const RecordContext& context, const JobOutcome& outcome)
+json TextOrNull(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
+// What every line carries: when, which run, who and where, which device.
+json RunFields(const RecordContext& context, const std::string& time)
+{
+    json line;
+    line["time"] = time;
+    line["run_id"] = context.runId;
+    if (!context.station.empty())
+        line["station"] = context.station;
+    if (!context.operatorName.empty())
+        line["operator"] = context.operatorName;
+    if (!context.batch.empty())
+        line["batch"] = context.batch;
+    line["tool"] = context.toolVersion;
+    line["dll"] = context.dllVersion;
+    line["drive"] = context.drive ? std::string(1, context.drive) + ":" : "";
+    line["usb_serial"] = TextOrNull(context.identity.usbSerial);
+    line["usb_port"] = TextOrNull(context.identity.usbPort);
+    if (!context.logFile.empty())
+        line["log_file"] = context.logFile;
+    return line;
+}
+
+// Texts from the DLL or the system may hold bytes that are not UTF-8: they are
+// replaced, not allowed to stop the record.
+std::string Dump(const json& line) { return line.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+void ReportFields(json& line, const JobOutcome& outcome)
 {
     const TOLVA_JOB_REPORT& r = outcome.report;
     const bool has = outcome.hasReport;
     line["final_text"] = has ? std::string(r.finalText, strnlen(r.finalText, sizeof r.finalText)) : "";
     line["failed_step"] = has && r.failedStep != TOLVA_NO_STEP ? json(r.failedStep) : json(nullptr);
-    line["failed_file"] =
-        has ? Original(context, std::string(r.failedFile, strnlen(r.failedFile, sizeof r.failedFile))) : "";
+    line["failed_file"] = has ? std::string(r.failedFile, strnlen(r.failedFile, sizeof r.failedFile)) : "";
     line["error_code"] = has ? r.errorCode : 0;
     line["scsi_status"] = has ? r.scsiStatus : 0;
     line["sense_key"] = has ? r.senseKey : 0;
@@ -84,25 +125,30 @@ void ReportFields(json& line, const RecordContext& context, const JobOutcome& ou
 
 std::string JobRecordLine(const RecordContext& context, size_t index, const JobPlan& plan, const JobOutcome& outcome)
 {
-    json line;
-    line["time"] = UtcNow();
-    line["tool"] = context.toolVersion;
-    line["dll"] = context.dllVersion;
-    line["drive"] = context.drive ? std::string(1, context.drive) + ":" : "";
+    json line = RunFields(context, outcome.ended.empty() ? UtcNow() : outcome.ended);
+    line["started"] = TextOrNull(outcome.started);
     line["job"] = CommandName(plan.kind);
     line["index"] = index + 1;
     line["outcome"] = outcome.state;
     line["reason"] = outcome.reason;
-    ReportFields(line, context, outcome);
+    ReportFields(line, outcome);
     line["bytes"] = outcome.bytes;
     line["seconds"] = outcome.seconds;
     line["mib_per_s"] = outcome.succeeded() && outcome.seconds > 0
                             ? json(static_cast<double>(outcome.bytes) / kMiB / outcome.seconds)
                             : json(nullptr);
-    line["images"] = Images(context, plan, outcome);
-    // Texts from the DLL or the system may hold bytes that are not UTF-8: they are
-    // replaced, not allowed to stop the record.
-    return line.dump(-1, ' ', false, json::error_handler_t::replace);
+    line["images"] = Images(plan, outcome);
+    return Dump(line);
+}
+
+std::string DeviceRecordLine(const RecordContext& context, const std::string& outcome, const std::string& reason)
+{
+    json line = RunFields(context, UtcNow());
+    line["job"] = nullptr;
+    line["index"] = nullptr;
+    line["outcome"] = outcome;
+    line["reason"] = reason;
+    return Dump(line);
 }
 
 std::string CheckRecordFile(const std::string& path)

@@ -1,7 +1,7 @@
 #include "job_runner.h"
 
 #include "disk_targets.h"
-
+#include "job_record.h"
 #include "stopwatch.h"
 
 namespace {
@@ -73,11 +73,29 @@ std::string Explain(const JobOutcome& outcome)
     return why;
 }
 
+std::string PlanDeadline::Reason() const
+{
+    char text[96];
+    snprintf(text, sizeof text, "timed out: the plan ran longer than --timeout %.0f s", seconds);
+    return text;
+}
+
 JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
-                     char drive)
-    : m_dll(dll), m_window(window), m_view(view), m_gate(gate), m_boxes(boxes), m_drive(drive)
+                     char drive, PlanDeadline deadline)
+    : m_dll(dll), m_window(window), m_view(view), m_gate(gate), m_boxes(boxes), m_drive(drive), m_deadline(deadline)
 {
     m_window.SetSink(this);
+}
+
+JobRunner::~JobRunner() { m_window.SetSink(nullptr); }
+
+int JobRunner::Kind() const { return m_plan->IsDeviceJob() ? TOLVA_JOB_DEVICE : TOLVA_JOB_DISK; }
+
+DWORD JobRunner::LastSerial() const
+{
+    DWORD serial = 0;
+    m_dll.WaitForJobEnd(Kind(), 0, &serial);
+    return serial;
 }
 
 JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
@@ -85,22 +103,32 @@ JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
     m_plan = &plan;
     m_modal = modal;
     m_started = false;
+    m_timedOut = false;
     const std::string where = m_drive ? std::string("on ") + m_drive + ":" : "on any drive";
     m_reader.emplace(plan, m_view, where);
     m_view.StartJob(CommandName(plan.kind));
+    JobOutcome outcome;
+    outcome.started = UtcNow();
     const Stopwatch clock;
+    const DWORD before = LastSerial();
     if (modal)
         RunModal(plan);
     else
         RunModeless(plan);
     m_gate.Ended();
-    JobOutcome outcome;
+    const DWORD after = LastSerial();
+    m_serial = after != before ? after : 0;
     outcome.seconds = clock.Seconds();
+    outcome.ended = UtcNow();
     if (!m_started) {
         outcome.state = "cancelled";
         outcome.reason = "not started: cancelled before";
     } else {
         ReadReport(plan, outcome);
+    }
+    if (m_timedOut) {
+        outcome.state = "failed";
+        outcome.reason = m_deadline.Reason() + (outcome.reason.empty() ? "" : " (" + outcome.reason + ")");
     }
     m_view.EndJob(outcome.bytes);
     m_reader.reset();
@@ -112,7 +140,9 @@ void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
 {
     outcome.report.cbSize = sizeof outcome.report;
     const int kind = plan.IsDeviceJob() ? TOLVA_JOB_DEVICE : TOLVA_JOB_DISK;
-    outcome.hasReport = m_dll.GetJobReport(&outcome.report) == 0 && outcome.report.jobKind == kind;
+    // An earlier job's report is never taken for this one's.
+    outcome.hasReport = m_serial != 0 && m_dll.GetJobReport(&outcome.report) == 0 &&
+                        outcome.report.jobKind == kind && outcome.report.jobSerial == m_serial;
     const StatusReader& r = *m_reader;
     if (outcome.hasReport) {
         const TOLVA_JOB_REPORT& report = outcome.report;
@@ -136,13 +166,21 @@ void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
         outcome.reason.clear();
 }
 
-bool JobRunner::Ended() const
+bool JobRunner::Ended() const { return m_dll.WaitForJobEnd(Kind(), 0, nullptr) == TOLVA_JOB_ENDED; }
+
+// The deadline stops a device job as Ctrl+C would, without ending the run: the plan
+// fails and the tool goes on to its next device. A disk job cannot be stopped.
+void JobRunner::StopAtDeadline()
 {
-    if (m_reader->finalSeen())
-        return true;
-    // While a device job runs the DLL refuses to change the device choice; asking for the
-    // choice already made changes nothing once it has ended.
-    return m_plan->IsDeviceJob() && m_dll.SelectDeviceDrive(m_drive) == 0;
+    if (m_timedOut || !m_deadline.passed())
+        return;
+    m_timedOut = true;
+    if (m_plan->IsDeviceJob()) {
+        m_view.Message("  " + m_deadline.Reason() + ": stopping the device job");
+        m_gate.Stop();
+    } else {
+        m_view.Message("  " + m_deadline.Reason() + ": a removable-disk job cannot be stopped, it goes on");
+    }
 }
 
 void JobRunner::RunModeless(const JobPlan& plan)
@@ -155,6 +193,7 @@ void JobRunner::RunModeless(const JobPlan& plan)
         MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollMs, QS_ALLINPUT);
         PumpWaitingMessages();
         m_view.Tick();
+        StopAtDeadline();
     }
     // The last messages were posted before the job ended.
     PumpWaitingMessages();

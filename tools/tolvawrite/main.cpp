@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,7 +13,9 @@
 
 #include "command_line.h"
 #include "console_cancel.h"
+#include "device_identity.h"
 #include "device_list.h"
+#include "device_log.h"
 #include "device_wait.h"
 #include "disk_targets.h"
 #include "drive_lock.h"
@@ -25,16 +29,19 @@
 #include "message_box_log.h"
 #include "plan_run.h"
 #include "progress_view.h"
+#include "socket_line.h"
 #include "tool_session.h"
 #include "usb_property.h"
 #include "versions.h"
 #include "virtual_station.h"
+#include "worker_protocol.h"
 
 namespace {
 
+// One line, as the README promises of every bad argument.
 int BadArgument(const std::string& message)
 {
-    fprintf(stderr, "tolvawrite: %s\nTry 'tolvawrite --help'.\n", message.c_str());
+    fprintf(stderr, "tolvawrite: %s (tolvawrite --help tells more)\n", message.c_str());
     return kExitBadArgument;
 }
 
@@ -79,6 +86,9 @@ std::string PlanAll(const CommandLine& line, const std::string& dllFolder, std::
     if (!line.options.virtualDir.empty())
         if (std::string problem = CheckVirtualFolder(line.options.virtualDir); !problem.empty())
             return problem;
+    if (!line.options.logDir.empty())
+        if (std::string problem = CheckLogDir(line.options.logDir); !problem.empty())
+            return problem;
     if (!line.options.jsonFile.empty())
         return CheckRecordFile(line.options.jsonFile);
     return "";
@@ -100,50 +110,124 @@ int ListDevicesCommand(ToolSession& session)
     if (letters.empty())
         printf("no Tolva device is present\n");
     for (char l : letters)
-        printf("%c:  %s\n", l, DriveDescription(l).c_str());
+        printf("%c:  %s%s\n", l, DriveDescription(l).c_str(),
+               DriveBusy(l, session.LockPath(l)) ? "  (busy: driven by another tolvawrite)" : "");
     return kExitSuccess;
 }
 
-// One device: the one --drive names, or the one the DLL finds.
-int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view)
+// How long a run without --drive looks for a free device: as long as the DLL's own
+// search would (twenty tries a second apart).
+constexpr unsigned kSearchSeconds = 20;
+
+// The device of a one-device run, locked: the one --drive names, or the first free one
+// that the look at the bus finds. 0 with `exitCode` set when there is none.
+// `present`: the devices the first look found, taken without a second probe of the bus.
+char ChooseDevice(ToolSession& session, ProgressView& view, DriveLock& lock, const std::atomic<bool>& stop,
+                  const std::string& present, int& exitCode)
 {
     const RunOptions& options = session.line.options;
-    const std::atomic<bool> never{false};
-    char drive = options.drive;
-    if (options.waitSeconds > 0) {
-        const WaitResult arrival = WaitForArrival(session, view, drive, options.waitSeconds, never, "");
-        if (!arrival.error.empty())
-            return CannotRun(arrival.error);
-        if (!arrival.letter)
-            return CannotRun("no Tolva device appeared" + (drive ? std::string(" on ") + drive + ":" : "") +
-                             " in " + std::to_string(options.waitSeconds) +
-                             " s: is it plugged in, and does it show as a drive?");
+    const char drive = options.drive;
+    if (!drive && options.waitSeconds == 0) {
+        std::string passed;
+        for (char letter : present) {
+            bool busy = false;
+            if (lock.Take(letter, session.LockPath(letter), busy).empty()) {
+                for (char b : passed) {
+                    view.Message(std::string("  passed over ") + b + ": busy (driven by another tolvawrite)");
+                    session.RecordDevice(b, "busy",
+                                         std::string("the device on ") + b + ": is being driven by another tolvawrite");
+                }
+                return letter;
+            }
+            passed += busy ? std::string(1, letter) : "";
+        }
+        // None free: the wait below says and records the busy ones.
     }
-    DriveLock lock;
-    if (drive) {
-        if (std::string problem = lock.Take(drive, session.station ? session.station->LockPath(drive) : "");
-            !problem.empty())
-            return BadChoice(problem);
-        if (!session.Select(drive))
-            return CannotRun("TolvaWriter.dll refused the device choice " + std::string(1, drive) + ":");
+    if (drive && options.waitSeconds == 0) {
+        bool busy = false;
+        if (std::string problem = lock.Take(drive, session.LockPath(drive), busy); !problem.empty()) {
+            if (busy)
+                session.RecordDevice(drive, "busy", problem);
+            exitCode = BadChoice(problem);
+            return 0;
+        }
+        return drive;
     }
+    const unsigned seconds = options.waitSeconds ? options.waitSeconds : kSearchSeconds;
+    const WaitResult arrival = WaitForArrival(session, view, drive, seconds, stop, "", lock);
+    for (char busy : arrival.busy)
+        session.RecordDevice(busy, "busy", std::string("the device on ") + busy + ": is being driven by another tolvawrite");
+    if (!arrival.error.empty()) {
+        exitCode = CannotRun(arrival.error);
+    } else if (!arrival.letter && stop) {
+        view.Message("Ctrl+C while waiting for the device: nothing was started");
+        exitCode = kExitCancelled;
+    } else if (!arrival.letter) {
+        exitCode = CannotRun("no " + std::string(arrival.busy.empty() ? "" : "free ") + "Tolva device appeared" +
+                             (drive ? std::string(" on ") + drive + ":" : "") + " in " + std::to_string(seconds) +
+                             " s" + (arrival.busy.empty() ? "" : " (busy: " + DriveList(arrival.busy) + ")") +
+                             ": is it plugged in, and does it show as a drive?");
+    }
+    return arrival.letter;
+}
+
+// One device: the one --drive names, or the first free one found.
+int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, const std::string& present)
+{
+    const RunOptions& options = session.line.options;
+    std::atomic<bool> stopWaiting{false};
     JobGate gate(session.dll);
-    std::unique_ptr<MessageBoxLog> boxes;
-    if (options.modal && options.answerBoxes) {
-        boxes = std::make_unique<MessageBoxLog>(session.dll.module(), session.window.hwnd(), WM_TOOL_BOXES);
-        if (!boxes->active())
-            return CannotRun("TolvaWriter.dll does not import MessageBoxA as expected");
-    }
     ConsoleCancel cancel([&](int press) {
         if (press > 1)
             return false;
+        stopWaiting = true;
         PostMessageA(session.window.hwnd(), WM_TOOL_CANCEL, CANCEL_JOB, 0);
         gate.Cancel();
         return true;
     });
     if (options.worker)
         cancel.WatchInput(GetStdHandle(STD_INPUT_HANDLE));
-    return RunPlan(session, plans, view, gate, boxes.get(), drive).exitCode;
+    DriveLock lock;
+    char drive = options.drive;
+    // A rehearsal without the device has nothing on its bus to lock or to find: the
+    // DLL's own search and its failure are what it rehearses.
+    const bool rehearsal = session.station && options.unplugged && !drive && options.waitSeconds == 0;
+    // A plan of removable-disk jobs alone drives no Tolva device: there is none to choose.
+    const bool deviceJobs = std::any_of(plans.begin(), plans.end(), [](const JobPlan& p) { return p.IsDeviceJob(); });
+    if (!rehearsal && (deviceJobs || drive || options.waitSeconds)) {
+        int exitCode = kExitJobFailed;
+        drive = ChooseDevice(session, view, lock, stopWaiting, present, exitCode);
+        if (!drive)
+            return exitCode;
+        if (!session.Select(drive))
+            return CannotRun("TolvaWriter.dll refused the device choice " + std::string(1, drive) + ":");
+        session.record.identity = IdentifyDevice(drive);
+    }
+    DeviceLog log;
+    if (!options.logDir.empty()) {
+        const std::string tag = options.worker ? "w" + std::to_string(GetCurrentProcessId()) : "1";
+        if (std::string problem = log.Open(options.logDir, session.record.runId, drive ? drive : '0', tag);
+            !problem.empty())
+            return CannotRun(problem);
+        session.record.logFile = log.path();
+        view.SetLog(log.file());
+    }
+    std::unique_ptr<MessageBoxLog> boxes;
+    if (options.modal && options.answerBoxes) {
+        boxes = std::make_unique<MessageBoxLog>(session.dll.module(), session.window.hwnd(), WM_TOOL_BOXES);
+        if (!boxes->active())
+            return CannotRun("TolvaWriter.dll does not import MessageBoxA as expected");
+    }
+    PlanResult result = RunPlan(session, plans, view, gate, boxes.get(), drive);
+    view.SetLog(nullptr);
+    if (std::string problem = log.Close(); !problem.empty()) {
+        view.Message(problem + ": the run fails");
+        if (result.exitCode == kExitSuccess)
+            result.exitCode = kExitJobFailed;
+    }
+    if (options.worker)
+        view.Message(DeviceReportLine(result.exitCode, result.Failure(plans)));
+    return result.exitCode;
 }
 
 // The device choices that the devices present can refuse, before any is touched.
@@ -152,8 +236,13 @@ std::string CheckChoice(ToolSession& session, std::string& letters)
     const RunOptions& options = session.line.options;
     std::string error;
     // A worker's parent has looked already; a look now would probe the drives that the
-    // other workers are driving.
+    // other workers are driving. The look probes every drive: while another run drives
+    // a device, a run held to one drive leaves the look to the DLL's own search, which
+    // is held to that drive too.
     if (options.worker || (session.station && session.station->scripted()))
+        return "";
+    if (options.shape == RunShape::One && options.drive &&
+        AnyDriveBusy([&](char l) { return session.LockPath(l); }))
         return "";
     letters = session.Present(error);
     if (!error.empty())
@@ -197,7 +286,8 @@ int main(int argc, char** argv)
     if (std::string problem = session.dll.Load(dllPath); !problem.empty())
         return CannotRun(problem + (session.dll.module() ? ": this tool needs the host API of TolvaWriter.dll "
                                                            "(SelectDeviceDrive, ListDevices, SetHostOptions, "
-                                                           "GetJobReport); install the DLL of its release beside it"
+                                                           "GetJobReport, WaitForJobEnd); install the DLL of its "
+                                                           "release beside it"
                                                          : ""));
     DiskSide diskSide(session.folder, line);
     if (!diskSide.error().empty())
@@ -210,16 +300,27 @@ int main(int argc, char** argv)
     }
     if (!session.window.hwnd())
         return CannotRun("cannot create the window for the status messages");
-    // No boxes: what one would say comes as a status text; one status per percent.
-    if (session.dll.SetHostOptions(HOST_OPTION_NO_BOXES | HOST_OPTION_PROGRESS_ON_CHANGE) != 0)
+    // No boxes: what one would say comes as a status text; one status per percent; the
+    // inputs opened shared for reading, so that runs on other devices read them too.
+    if (session.dll.SetHostOptions(HOST_OPTION_NO_BOXES | HOST_OPTION_PROGRESS_ON_CHANGE | HOST_OPTION_SHARED_READS) !=
+        0)
         return CannotRun("TolvaWriter.dll refused the host options");
-    session.record = {kToolVersion, FileVersion(dllPath), 0, line.options.copies};
+    session.record.toolVersion = kToolVersion;
+    session.record.dllVersion = FileVersion(dllPath);
+    session.record.runId = line.options.runId.empty() ? NewRunId() : line.options.runId;
+    session.record.station = line.options.station;
+    session.record.operatorName = line.options.operatorName;
+    session.record.batch = line.options.batch;
     if (!line.options.virtualDir.empty()) {
         session.station = std::make_unique<VirtualStation>(session.dll.module(), line.options.virtualDir,
                                                            line.options.unplugged, line.options.commandLog);
+        // A station that cannot be read is bad input: nothing was started.
         if (!session.station->error().empty())
-            return CannotRun(session.station->error());
+            return BadChoice(session.station->error());
         session.station->ShowAll();
+        if (line.options.arrival)
+            if (std::string problem = session.station->Arrive(line.options.arrival); !problem.empty())
+                return CannotRun(problem);
     }
     diskSide.AttachVirtualDisks(line);
     if (!diskSide.error().empty())
@@ -237,16 +338,12 @@ int main(int argc, char** argv)
     for (const std::string& w : where)
         printf("%s\n", w.c_str());
 
-    // A station of several without --drive: the DLL takes the first device it finds, and
-    // that one is driven with its own state and faults.
-    if (session.station && line.options.shape == RunShape::One && !line.options.drive && !letters.empty())
-        session.station->Drive(letters[0]);
-
     ProgressView view(FormFor(line.options));
     switch (line.options.shape) {
-    case RunShape::All: return RunAll(args, letters, FormFor(line.options));
+    case RunShape::All: return RunAll(session, args, letters, FormFor(line.options));
     case RunShape::Loop: return RunLoop(session, plans, view);
+    case RunShape::Line: return RunLine(session, args);
     case RunShape::One: break;
     }
-    return RunOne(session, plans, view);
+    return RunOne(session, plans, view, letters);
 }

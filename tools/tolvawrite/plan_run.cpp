@@ -1,7 +1,10 @@
 #include "plan_run.h"
 
 #include <cstdio>
+#include <functional>
 
+#include "job_record.h"
+#include "stopwatch.h"
 #include "worker_protocol.h"
 
 namespace {
@@ -44,14 +47,44 @@ std::string PlanResult::Failure(const std::vector<JobPlan>& plans) const
         if (!outcomes[i].succeeded())
             return std::string(CommandName(plans[i].kind)) + " " + outcomes[i].state + ": " + Explain(outcomes[i]);
     }
+    if (!recordProblem.empty())
+        return "--json: " + recordProblem;
     return outcomes.size() < plans.size() ? "not every job ran" : "";
 }
+
+namespace {
+
+// Appends one record; the first problem is kept and said, and fails the run. The line is
+// made only for a record that is kept: it hashes every file of the job.
+void Record(ToolSession& session, ProgressView& view, PlanResult& result, const std::function<std::string()>& line)
+{
+    const std::string& file = session.line.options.jsonFile;
+    if (file.empty() || !result.recordProblem.empty())
+        return;
+    result.recordProblem = AppendRecord(file, line());
+    if (!result.recordProblem.empty())
+        view.Message("  --json: " + result.recordProblem + ": the record is missing, the run fails");
+}
+
+std::string SkipReason(const PlanResult& result, bool cancelled)
+{
+    if (cancelled)
+        return "the run was cancelled";
+    if (!result.recordProblem.empty())
+        return "the record of an earlier job could not be written";
+    return "an earlier job did not succeed";
+}
+
+}  // namespace
 
 PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
                    MessageBoxLog* boxes, char drive)
 {
     const RunOptions& options = session.line.options;
-    JobRunner runner(session.dll, session.window, view, gate, boxes, drive);
+    const Stopwatch planClock;
+    const PlanDeadline deadline{options.timeoutSeconds ? &planClock : nullptr,
+                                static_cast<double>(options.timeoutSeconds)};
+    JobRunner runner(session.dll, session.window, view, gate, boxes, drive, deadline);
     view.StartPlan(PlanBytes(plans));
     PlanResult result;
     for (size_t i = 0; i < plans.size() && !gate.cancelled(); ++i) {
@@ -63,19 +96,23 @@ PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, Prog
         if (options.worker)
             view.Message(JobReportLine(CommandName(plans[i].kind), outcome.state, outcome.bytes, outcome.seconds,
                                        Explain(outcome)));
-        if (!options.jsonFile.empty()) {
-            const std::string problem =
-                AppendRecord(options.jsonFile, JobRecordLine(session.record, i, plans[i], outcome));
-            if (!problem.empty())
-                view.Message("  --json: " + problem);
-        }
-        if (!outcome.succeeded())
+        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], outcome); });
+        if (!outcome.succeeded() || !result.recordProblem.empty())
             break;
+    }
+    for (size_t i = result.outcomes.size(); i < plans.size(); ++i) {
+        JobOutcome skipped;
+        skipped.state = "skipped";
+        skipped.reason = SkipReason(result, gate.cancelled());
+        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], skipped); });
     }
     view.Message("summary:");
     for (size_t i = 0; i < plans.size(); ++i)
         view.Message(OutcomeLine(i, plans[i], i < result.outcomes.size() ? &result.outcomes[i] : nullptr));
-    const bool all = result.outcomes.size() == plans.size() && result.outcomes.back().succeeded();
+    if (!result.recordProblem.empty())
+        view.Message("  --json: the records of this device are not complete (" + result.recordProblem + ")");
+    const bool all = result.outcomes.size() == plans.size() && result.outcomes.back().succeeded() &&
+                     result.recordProblem.empty();
     result.exitCode = all ? kExitSuccess : gate.cancelled() ? kExitCancelled : kExitJobFailed;
     return result;
 }

@@ -1,7 +1,8 @@
 // The run's jobs, in order, on one device: each job's line and outcome, a record line per
-// job for --json, a summary, and the exit code. Upload and verify use the device that a
-// write or load-upload earlier in the plan opened; a job that does not succeed skips the
-// ones after it.
+// job for --json (the skipped ones too), a summary, and the exit code. Upload and verify
+// use the device that a write or load-upload earlier in the plan opened; a job that does
+// not succeed skips the ones after it, and so does a record that cannot be written: a
+// run whose record is missing has not done its work. --timeout holds for the whole plan.
 #pragma once
 #include <vector>
 
@@ -19,6 +20,7 @@ constexpr int kExitCancelled = 3;
 
 struct PlanResult {
     std::vector<JobOutcome> outcomes;  // of the jobs that ran
+    std::string recordProblem;         // --json could not take a record: the run fails
     int exitCode = kExitJobFailed;
 
     bool passed() const { return exitCode == kExitSuccess; }

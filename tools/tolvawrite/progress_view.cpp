@@ -65,8 +65,10 @@ void ProgressView::BeginFile(const std::string& label, uint32_t bytes)
     m_lastPrinted = -1;
     m_bytesNow = 0;
     m_open = true;
+    m_loggedPercent = -1;
     m_clock.Restart();
     Draw();
+    LogProgress(false);
 }
 
 void ProgressView::Update(int percent)
@@ -80,6 +82,7 @@ void ProgressView::Update(int percent)
                                                    : changed || m_clock.Seconds() - m_lastDraw >= kRedrawSeconds;
     if (due && (m_form != ProgressForm::Worker || changed))
         Draw();
+    LogProgress(false);
 }
 
 void ProgressView::BeginWait(const std::string& what)
@@ -91,6 +94,7 @@ void ProgressView::BeginWait(const std::string& what)
     m_lastPrinted = -1;
     m_clock.Restart();
     Draw();
+    Log("  " + what);
 }
 
 void ProgressView::Tick()
@@ -103,6 +107,7 @@ void ProgressView::EndFile()
 {
     if (!m_open)
         return;
+    LogProgress(true);
     if (m_form == ProgressForm::InPlace)
         Print("\n");
     else if (m_form == ProgressForm::Lines && !m_waiting && m_percent != m_lastPrinted)
@@ -118,6 +123,25 @@ void ProgressView::Message(const std::string& line)
 {
     EndFile();
     Print(line + "\n");
+    Log(line);
+}
+
+void ProgressView::Log(const std::string& line)
+{
+    if (m_log)
+        std::fputs((line + "\n").c_str(), m_log);
+}
+
+void ProgressView::LogProgress(bool fileEnds)
+{
+    if (!m_log || m_waiting || !m_open)
+        return;
+    const bool due = m_loggedPercent < 0 || m_percent / 10 != m_loggedPercent / 10 ||
+                     (fileEnds && m_percent != m_loggedPercent);
+    if (!due)
+        return;
+    m_loggedPercent = m_percent;
+    Log(Line());
 }
 
 void ProgressView::EndJob(uint64_t bytesReported)
@@ -129,12 +153,13 @@ void ProgressView::EndJob(uint64_t bytesReported)
 
 std::string ProgressView::PlanLeft() const
 {
-    // Before a hundredth of the plan has moved the rate says nothing yet (the device
-    // search and restarts come first).
     const uint64_t done = m_planDone + BytesDone();
-    if (done * 100 < m_planTotal)
-        return "--:--";
-    return TimeLeft(m_planTotal > done ? m_planTotal - done : 0, done, m_planClock.Seconds());
+    const uint64_t left = m_planTotal > done ? m_planTotal - done : 0;
+    // At the rate of the file now moving, as soon as it has one: the plan's own clock
+    // also counts the device search and the device's restart.
+    if (m_bytesNow > 0)
+        return TimeLeft(left, m_bytesNow, m_clock.Seconds());
+    return TimeLeft(left, done, m_planClock.Seconds());
 }
 
 std::string ProgressView::Line() const

@@ -6,6 +6,7 @@
 // and counts the seconds.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "stopwatch.h"
@@ -32,6 +33,8 @@ public:
     void EndFile();
     // Prints a line of its own below the progress.
     void Message(const std::string& line);
+    // Also writes every line, as plain lines, to `log` (not owned; null: none).
+    void SetLog(FILE* log) { m_log = log; }
 
     // Bytes moved so far in every file begun since the last Reset.
     uint64_t BytesDone() const { return m_bytesBefore + m_bytesNow; }
@@ -44,6 +47,9 @@ private:
     std::string PlanLeft() const;
     void Draw();
     void Show(const std::string& line);
+    void Log(const std::string& line);
+    // The log's progress line at every tenth of a file, and at its end.
+    void LogProgress(bool fileEnds);
 
     ProgressForm m_form;
     bool m_open = false;        // a file's (or wait's) line is on the screen and not ended
@@ -61,6 +67,8 @@ private:
     uint64_t m_planDone = 0;    // bytes of the plan's jobs already ended
     Stopwatch m_clock;
     Stopwatch m_planClock;
+    FILE* m_log = nullptr;      // not owned
+    int m_loggedPercent = -1;   // of the current file's last line in the log
 };
 
 // "12.5 KiB", "3.25 MiB".

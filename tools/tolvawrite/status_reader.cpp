@@ -6,24 +6,27 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
+// A box's text may run over several lines; a notice is printed as one.
+std::string OneLine(std::string text)
+{
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
 }  // namespace
 
-bool IsFinalText(const std::string& text)
+bool IsCancelText(const std::string& text)
 {
-    static const char* const kFinal[] = {
-        "Write success.",  "Upload success.", "Verify success.", "Write fail.",
-        "Upload fail.",    "Verify fail.",    "Write cancel.",   "Upload cancel.",
-        "Verify cancel.",  "The Storage Media Type not support.", "USB initialize fail!!!"};
-    for (const char* f : kFinal) {
-        if (text == f)
-            return true;
-    }
-    return false;
+    return text == "Write cancel." || text == "Upload cancel." || text == "Verify cancel.";
 }
 
 void StatusReader::OnStatus(const std::string& text, LPARAM code)
 {
-    m_final = m_final || ((code == STATUS_SUCCEEDED || code == STATUS_FAILED) && IsFinalText(text));
     if (code == STATUS_SUCCEEDED) {
         m_succeeded = true;
         m_view.Message("  " + text);
@@ -31,7 +34,10 @@ void StatusReader::OnStatus(const std::string& text, LPARAM code)
         if (!m_failed)
             m_firstFailure = text;
         m_failed = true;
-        m_view.Message("  failed: " + text);
+        m_view.Message((IsCancelText(text) ? "  cancelled: " : "  failed: ") + text);
+    } else if (code == STATUS_NOTICE) {
+        // What a box would have said while the job goes on: neither a failure nor the end.
+        m_view.Message("  notice: " + OneLine(text));
     } else if (code < 0 || code > 100) {
         m_view.Message("  unexpected status " + std::to_string(code) + ": " + text);
     } else {

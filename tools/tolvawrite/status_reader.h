@@ -27,8 +27,6 @@ public:
     bool failedSeen() const { return m_failed; }
     // The text of the first STATUS_FAILED, as read on its arrival.
     const std::string& firstFailure() const { return m_firstFailure; }
-    // A message arrived whose text is a job's last one: nothing follows it.
-    bool finalSeen() const { return m_final; }
 
 private:
     void Progress(const std::string& text, int percent);
@@ -41,10 +39,8 @@ private:
     bool m_waiting = false;
     bool m_succeeded = false;
     bool m_failed = false;
-    bool m_final = false;
     std::string m_firstFailure;
 };
 
-// A text that only a job's last message carries (its success, failure or cancel text,
-// or a refusal before any job ran).
-bool IsFinalText(const std::string& text);
+// A job's last text when it ended by a cancel.
+bool IsCancelText(const std::string& text);

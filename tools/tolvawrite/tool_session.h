@@ -18,9 +18,23 @@ struct ToolSession {
 
     // One look at the bus: the letters of the devices present (a scripted station moves
     // on by one poll first); empty with `error` set when the DLL cannot look.
-    std::string Present(std::string& error);
+    std::string Present(std::string& error) { return Probe(Volumes(), error); }
+    // The drives C: to Z: that have a USB volume now (a scripted station moves on by one
+    // poll first). Nothing is sent to any device: a device that another run drives is not
+    // disturbed by this look.
+    std::string Volumes();
+    // Which of `volumes` hold a Tolva device that answers the probe. The DLL probes every
+    // drive for it, those that other runs drive too: ask only when a new device may
+    // have come.
+    std::string Probe(const std::string& volumes, std::string& error);
     // Holds the DLL's device search to `letter` (0: every drive); false while a job runs.
     bool Select(char letter);
+    // The lock file of a virtual device on `letter`; empty for a real drive (a named lock).
+    std::string LockPath(char letter) const { return station ? station->LockPath(letter) : ""; }
+
+    // Appends the --json line of a device that no job ran on (passed over, not started);
+    // false, with `recordFailed` set and the reason said, when the record is missing.
+    bool RecordDevice(char letter, const std::string& outcome, const std::string& reason);
 
     const CommandLine& line;
     std::string folder;  // of the tool and the DLL, with its trailing backslash
@@ -28,4 +42,5 @@ struct ToolSession {
     StatusWindow window;
     std::unique_ptr<VirtualStation> station;  // --virtual only
     RecordContext record;
+    bool recordFailed = false;  // a record of this run is missing: the run cannot pass
 };

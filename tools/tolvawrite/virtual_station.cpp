@@ -35,6 +35,14 @@ VirtualStation::VirtualStation(HMODULE dll, const std::string& folder, bool unpl
         m_arrivals = ReadFleetFile(m_folder + "arrivals.txt", m_error);
     if (!m_error.empty())
         return;
+    // A list that names no device is a mistake, not the one device of a plain folder.
+    for (const char* list : {"devices.txt", "arrivals.txt"}) {
+        const bool empty = std::string(list) == "devices.txt" ? m_devices.empty() : m_arrivals.empty();
+        if (empty && GetFileAttributesA((m_folder + list).c_str()) != INVALID_FILE_ATTRIBUTES) {
+            m_error = "--virtual: " + m_folder + list + " lists no device";
+            return;
+        }
+    }
     m_fleet = !m_devices.empty() || !m_arrivals.empty();
     if (!m_arrivals.empty())
         m_pollsLeft = m_arrivals[0].away;
@@ -99,6 +107,10 @@ std::string VirtualStation::LockPath(char letter) const { return m_folder + lett
 
 void VirtualStation::Poll()
 {
+    if (!m_sockets.empty()) {
+        PollSockets();
+        return;
+    }
     if (m_next >= m_arrivals.size())
         return;
     const FleetDevice& entry = m_arrivals[m_next];
@@ -119,6 +131,62 @@ void VirtualStation::Poll()
     m_present = false;
     if (++m_next < m_arrivals.size())
         m_pollsLeft = m_arrivals[m_next].away;
+}
+
+void VirtualStation::UseSockets(std::function<bool(char letter)> busy)
+{
+    m_socketBusy = std::move(busy);
+    for (size_t i = 0; i < m_arrivals.size(); ++i)
+        m_sockets[m_arrivals[i].letter].arrivals.push_back(i);
+    for (auto& [letter, socket] : m_sockets)
+        socket.pollsLeft = m_arrivals[socket.arrivals[0]].away;
+    Replace("");
+}
+
+void VirtualStation::PollSockets()
+{
+    for (auto& [letter, socket] : m_sockets) {
+        if (socket.next >= socket.arrivals.size())
+            continue;
+        const FleetDevice& entry = m_arrivals[socket.arrivals[socket.next]];
+        if (socket.present && m_socketBusy && m_socketBusy(letter))
+            continue;
+        if (socket.pollsLeft > 0) {
+            --socket.pollsLeft;
+            continue;
+        }
+        if (!socket.present) {
+            m_device->SetVolume(letter, entry.refuseProbe ? VolumeKind::RefusesProbe : VolumeKind::Device);
+            socket.present = true;
+            socket.pollsLeft = entry.stays - 1;
+            continue;
+        }
+        m_device->SetVolume(letter, VolumeKind::Absent);
+        socket.present = false;
+        if (++socket.next < socket.arrivals.size())
+            socket.pollsLeft = m_arrivals[socket.arrivals[socket.next]].away;
+    }
+}
+
+size_t VirtualStation::ArrivalOn(char letter) const
+{
+    const auto it = m_sockets.find(letter);
+    if (it == m_sockets.end() || !it->second.present)
+        return 0;
+    return it->second.arrivals[it->second.next] + 1;
+}
+
+std::string VirtualStation::Arrive(size_t number)
+{
+    if (number == 0 || number > m_arrivals.size())
+        return "--arrival " + std::to_string(number) + ": arrivals.txt has " + std::to_string(m_arrivals.size()) +
+               " lines";
+    const std::string folder = m_folder + "arrival-" + std::to_string(number) + "\\";
+    MakeFolder(folder);
+    Replace(folder);
+    ApplyFleetEntry(*m_device, m_arrivals[number - 1]);
+    m_arrivals.clear();  // no script: this process drives this one device
+    return m_error;
 }
 
 std::string CheckVirtualFolder(const std::string& folder)

@@ -12,6 +12,8 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +43,26 @@ public:
     bool scripted() const { return !m_arrivals.empty(); }
     void Poll();
 
+    // A line of sockets (--loop --all): each drive letter's arrivals follow a script of
+    // their own, all at once; a device stays (its "stays" polls) only while `busy` says
+    // its socket is not being written, and leaves only after its job.
+    void UseSockets(std::function<bool(char letter)> busy);
+    // The arrival (1 for the first line of arrivals.txt) now present on `letter`; 0: none.
+    size_t ArrivalOn(char letter) const;
+    // A worker's device: arrival `number`, present now, with its own state and faults.
+    std::string Arrive(size_t number);
+
 private:
+    // One socket's script: its arrivals, in order, by their index in m_arrivals.
+    struct Socket {
+        std::vector<size_t> arrivals;
+        size_t next = 0;
+        bool present = false;
+        int pollsLeft = 0;
+    };
+
     void Replace(const std::string& folder);
+    void PollSockets();
     const FleetDevice* Find(char letter) const;
 
     HMODULE m_dll;  // not owned
@@ -58,6 +78,8 @@ private:
     int m_pollsLeft = 0;
     std::unique_ptr<VirtualDevice> m_device;
     std::unique_ptr<FakeClock> m_clock;  // unplugged only
+    std::map<char, Socket> m_sockets;    // --loop --all only
+    std::function<bool(char letter)> m_socketBusy;
 };
 
 // DIR is a folder, or can become one (its parent exists): one line for the user, or empty.

@@ -1,5 +1,7 @@
 #include "worker_protocol.h"
 
+#include "progress_view.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -9,6 +11,7 @@ namespace {
 constexpr char kProgress[] = "@progress";
 constexpr char kWait[] = "@wait";
 constexpr char kJob[] = "@job";
+constexpr char kDevice[] = "@device";
 
 // Tabs and line ends inside a field would split it: they become spaces.
 std::string Field(std::string text)
@@ -60,6 +63,11 @@ std::string JobReportLine(const std::string& job, const std::string& outcome, ui
            "\t" + Field(reason);
 }
 
+std::string DeviceReportLine(int exitCode, const std::string& reason)
+{
+    return std::string(kDevice) + "\t" + std::to_string(exitCode) + "\t" + Field(reason);
+}
+
 WorkerEvent ParseWorkerLine(const std::string& line)
 {
     WorkerEvent event;
@@ -83,6 +91,45 @@ WorkerEvent ParseWorkerLine(const std::string& line)
         event.bytes = a;
         event.jobSeconds = std::strtod(f[4].c_str(), nullptr);
         event.text = f[5];
+    } else if (f[0] == kDevice && f.size() == 3 && Unsigned(f[1], a) && a <= 255) {
+        event.kind = WorkerEvent::Kind::DeviceEnd;
+        event.exitCode = static_cast<int>(a);
+        event.text = f[2];
     }
     return event;
+}
+
+void DeviceRate::Note(const WorkerEvent& e, double seconds)
+{
+    if (e.kind != WorkerEvent::Kind::Progress || (e.job + "\t" + e.file == m_file && e.percent > 0))
+        return;
+    m_file = e.job + "\t" + e.file;
+    m_startDone = e.planDone;
+    m_startSeconds = seconds;
+}
+
+double DeviceRate::BytesPerSecond(const WorkerEvent& e, double seconds) const
+{
+    const double elapsed = seconds - m_startSeconds;
+    if (e.planDone <= m_startDone || elapsed <= 0)
+        return 0;
+    return static_cast<double>(e.planDone - m_startDone) / elapsed;
+}
+
+std::string DescribeProgress(const WorkerEvent& e, const DeviceRate& rate, double seconds)
+{
+    if (e.kind == WorkerEvent::Kind::Wait)
+        return "waiting for the device " + std::to_string(e.seconds) + " s";
+    if (e.kind != WorkerEvent::Kind::Progress)
+        return "starting";
+    char text[64];
+    snprintf(text, sizeof text, "%3d%%  ", e.percent);
+    std::string line = e.job + "  " + e.file + "  " + text;
+    const double perSecond = rate.BytesPerSecond(e, seconds);
+    if (perSecond <= 0)
+        return line + "- MiB/s  --:-- left";
+    const uint64_t left = e.planTotal > e.planDone ? e.planTotal - e.planDone : 0;
+    const unsigned secs = static_cast<unsigned>(static_cast<double>(left) / perSecond + 0.5);
+    snprintf(text, sizeof text, "%.1f MiB/s  %u:%02u left", perSecond / (1024.0 * 1024.0), secs / 60, secs % 60);
+    return line + text;
 }
