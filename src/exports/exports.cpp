@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "TolvaWriter.h"
+#include "core/call_refusals.h"
 #include "exports/host_options.h"
 #include "exports/job_call.h"
 #include "exports/job_claim.h"
@@ -13,9 +14,7 @@
 namespace {
 
 constexpr char REFUSAL_CAPTION[] = "Warnning";
-constexpr char MEDIA_TYPE_REFUSAL[] = "The Storage Media Type not support.";
 constexpr char JOB_STILL_RUNNING[] = "The previous job of this kind is still running.";
-constexpr unsigned STORAGE_TYPE_REFUSED = 0x03;  // of the types in FLAG_STORAGE_TYPE_MASK
 
 void ShowRefusalBox(const char* text, HWND host) { ShowMessageBox(host, text, REFUSAL_CAPTION, MB_ICONERROR); }
 
@@ -31,9 +30,10 @@ void ReportRefusal(const char* text, HWND host, int modal)
 
 bool RefuseMediaType(unsigned flags, HWND host, int modal)
 {
-    if ((flags & FLAG_STORAGE_TYPE_MASK) != STORAGE_TYPE_REFUSED)
+    const char* refusal = core::MediaTypeRefusal(flags);
+    if (!refusal)
         return false;
-    ReportRefusal(MEDIA_TYPE_REFUSAL, host, modal);
+    ReportRefusal(refusal, host, modal);
     return true;
 }
 
@@ -67,7 +67,7 @@ int StartDeviceJob(unsigned flags, const char* ubpFile, const char* writerFile, 
     JobClaim claim(g_deviceJobGate, g_usbDownloadDlg, JobGate::Holder::Job);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
-    if (const char* refusal = DeviceJobRefusal(mode, ubpFile, writerFile)) {
+    if (const char* refusal = core::DeviceCallRefusal(mode, ubpFile != nullptr, writerFile != nullptr)) {
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }
@@ -112,7 +112,7 @@ int __stdcall WriteToRemovableDisk(const char* diskName, unsigned int flags, con
     JobClaim claim(g_diskJobGate, g_usbDiskDownloadDlg, JobGate::Holder::Job);
     if (RefuseWhileRunning(claim, hNotifyWnd, modal))
         return 1;
-    if (const char* refusal = DiskJobRefusal(diskName)) {
+    if (const char* refusal = core::DiskCallRefusal(diskName != nullptr)) {
         ReportRefusal(refusal, hNotifyWnd, modal);
         return 1;
     }

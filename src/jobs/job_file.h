@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include "core/file_lengths.h"
 #include "framework/handle.h"
 
 class C_JobFile {
@@ -38,3 +39,9 @@ private:
 // The whole length of the file at `path`, 0 when it cannot be opened (whoever writes it
 // then finds that out). Others may read the file meanwhile.
 unsigned long long MeasureFile(const char* path);
+
+// The lengths a plan is made from, measured with MeasureFile.
+class C_MeasuredFiles : public core::FileLengths {
+public:
+    uint64_t LengthOf(const std::string& path) const override { return MeasureFile(path.c_str()); }
+};

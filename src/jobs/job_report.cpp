@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <cstring>
 
-#include "device/usb_failure.h"
 #include "framework/lock.h"
 #include "support/cu_string.h"
 
 // Hosts built with the first version pass its size: its fields keep their places.
 static_assert(offsetof(TOLVA_JOB_REPORT, jobSerial) == TOLVA_JOB_REPORT_V1_SIZE);
 static_assert(sizeof(TOLVA_JOB_REPORT) == TOLVA_JOB_REPORT_V1_SIZE + 16);
-static_assert(static_cast<int>(DeviceFault::Request) == TOLVA_FAILURE_REQUEST &&
-              static_cast<int>(DeviceFault::Status) == TOLVA_FAILURE_STATUS &&
-              static_cast<int>(DeviceFault::Short) == TOLVA_FAILURE_SHORT &&
-              static_cast<int>(DeviceFault::Answer) == TOLVA_FAILURE_ANSWER);
+static_assert(static_cast<int>(core::DeviceFault::Request) == TOLVA_FAILURE_REQUEST &&
+              static_cast<int>(core::DeviceFault::Status) == TOLVA_FAILURE_STATUS &&
+              static_cast<int>(core::DeviceFault::Short) == TOLVA_FAILURE_SHORT &&
+              static_cast<int>(core::DeviceFault::Answer) == TOLVA_FAILURE_ANSWER &&
+              static_cast<int>(core::DeviceFault::None) == TOLVA_FAILURE_NONE);
 
 namespace {
 
@@ -59,58 +59,43 @@ LastReport g_lastReport;
 
 }  // namespace
 
-void C_JobReport::Begin(int kind, DWORD serial)
+namespace {
+
+// The host's record of a report, its texts cut to whole characters that fit.
+TOLVA_JOB_REPORT HostRecord(const core::JobReport& job)
 {
-    m_report = {};
-    m_bFailed = false;
-    m_report.cbSize = sizeof(m_report);
-    m_report.jobKind = kind;
-    m_report.jobSerial = serial;
-    m_report.result = 1;
-    m_report.failedStep = TOLVA_NO_STEP;
-    m_report.firstDifference = TOLVA_NO_OFFSET;
+    TOLVA_JOB_REPORT report = {};
+    report.cbSize = sizeof(report);
+    report.jobKind = job.jobKind();
+    report.jobSerial = job.jobSerial();
+    report.result = job.result();
+    report.cancelled = job.cancelled() ? 1 : 0;
+    report.failedStep = job.failedStep();
+    CopyText(report.failedFile, job.failedFile().c_str());
+    report.errorCode = job.errorCode();
+    report.failedCommand = job.failedCommand();
+    report.failureKind = static_cast<BYTE>(job.failureKind());
+    report.bytesExpected = job.bytesExpected();
+    report.bytesMoved = job.bytesMoved();
+    report.scsiStatus = job.scsiStatus();
+    report.senseKey = job.senseKey();
+    report.asc = job.asc();
+    report.ascq = job.ascq();
+    for (int step = 0; step < TOLVA_REPORT_FILES; ++step) {
+        report.bytesDone[step] = job.bytesDone(step);
+        report.bytesTotal[step] = job.bytesTotal(step);
+    }
+    report.firstDifference = job.firstDifference();
+    CopyText(report.finalText, job.finalText().c_str());
+    return report;
 }
 
-bool C_JobReport::Fail(int step, const char* file, DWORD errorCode)
-{
-    if (m_bFailed)
-        return false;
-    m_bFailed = true;
-    m_report.failedStep = step;
-    CopyText(m_report.failedFile, file);
-    m_report.errorCode = errorCode;
-    return true;
-}
-
-void C_JobReport::FailedCommand(BYTE command, BYTE kind, DWORD expected, DWORD moved, BYTE scsiStatus,
-                                BYTE senseKey, BYTE asc, BYTE ascq)
-{
-    m_report.failedCommand = command;
-    m_report.failureKind = kind;
-    m_report.bytesExpected = expected;
-    m_report.bytesMoved = moved;
-    m_report.scsiStatus = scsiStatus;
-    m_report.senseKey = senseKey;
-    m_report.asc = asc;
-    m_report.ascq = ascq;
-}
-
-void C_JobReport::Difference(DWORD offset) { m_report.firstDifference = offset; }
-
-void C_JobReport::Progress(int step, DWORD done, DWORD total)
-{
-    if (step < 0 || step >= TOLVA_REPORT_FILES)
-        return;
-    m_report.bytesDone[step] = done;
-    m_report.bytesTotal[step] = total;
-}
+}  // namespace
 
 void C_JobReport::Publish(int result, bool cancelled, const char* finalText)
 {
-    m_report.result = result;
-    m_report.cancelled = cancelled ? 1 : 0;
-    CopyText(m_report.finalText, finalText);
-    g_lastReport.Store(m_report);
+    m_report.End(result, cancelled, finalText);
+    g_lastReport.Store(HostRecord(m_report));
 }
 
 bool ReadLastJobReport(TOLVA_JOB_REPORT* report) { return g_lastReport.Read(report); }

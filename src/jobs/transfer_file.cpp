@@ -3,20 +3,19 @@
 // progress after every block, the failure texts and the closing of the step.
 #include <cstring>
 
+#include "core/block_mover.h"
+#include "core/device_layout.h"
+#include "core/transfer_buffers.h"
+#include "core/device_texts.h"
 #include "device/storage_units.h"
 #include "jobs/compare_blocks.h"
-#include "jobs/device_job_layout.h"
-#include "jobs/device_job_texts.h"
 #include "jobs/job_file.h"
-#include "jobs/transfer_buffers.h"
 #include "jobs/usb_download_dlg.h"
 #include "support/cu_path.h"
 
 namespace {
 
 constexpr DWORD ERASE_SETTLE_MS = 1000;
-constexpr int AREA_LOADER = 0;
-constexpr int AREA_SYSTEM = 1;
 // The first partition entry of a master boot record: its start sector and its count.
 constexpr size_t MBR_FIRST_START = 0x1C6;
 constexpr size_t MBR_FIRST_COUNT = 0x1CA;
@@ -50,6 +49,8 @@ CString WaitingText(const DeviceJobTexts& texts, const char* path)
 
 }  // namespace
 
+int C_USBDownloadDlg::StepOperation(int step) const { return step < STEP_SYSIMAGE1 ? MODE_WRITE : m_nMode; }
+
 int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase)
 {
     C_JobFile file;
@@ -63,16 +64,17 @@ int C_USBDownloadDlg::TransferFile(const char* path, int step, int bRunAfter, DW
 int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress,
                                    DWORD nAreaBase)
 {
-    const DeviceJobTexts* texts = TextsForMode(m_nMode);
+    const int operation = StepOperation(step);
+    const DeviceJobTexts* texts = core::TextsForMode(operation);
     if (!texts)
         return 0;
     if (m_bModal && texts->caption)
         SetWindowText(texts->caption);
 
-    if (m_nMode != MODE_LOAD_UPLOAD && !file.OpenForReading(path, SharesReads())) {
-        if (m_nMode == MODE_WRITE)
+    if (operation != MODE_LOAD_UPLOAD && !file.OpenForReading(path, SharesReads())) {
+        if (operation == MODE_WRITE)
             return 0;
-        if (m_nMode == MODE_VERIFY)
+        if (operation == MODE_VERIFY)
             return VerifyWithoutFile(path);
     }
     const DWORD total = StepLength(file, step);
@@ -83,7 +85,7 @@ int C_USBDownloadDlg::TransferStep(C_JobFile& file, const char* path, int step, 
         return 0;
     }
     OpenOutput(file, step);
-    C_TransferBuffers buffers;
+    core::TransferBuffers buffers;
     m_report.Progress(step, 0, total);
 
     SetStatus(WaitingText(*texts, path));
@@ -111,31 +113,44 @@ bool C_USBDownloadDlg::OpenAndPrepare(const DeviceJobTexts& texts, int step, DWO
     return PrepareAreaWhateverTheResult(step) && going;
 }
 
-bool C_USBDownloadDlg::MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
+// The block mover's view of a step: each block at its device address, moved by the
+// mode's rule, and the step's progress in the report and for the host.
+class C_USBDownloadDlg::StepRule final : public core::BlockRule {
+public:
+    StepRule(C_USBDownloadDlg& job, const DeviceJobTexts& texts, C_JobFile& file, int step, DWORD first)
+        : m_job(job), m_texts(texts), m_file(file), m_step(step), m_first(first)
+    {
+    }
+    bool Cancelled() const override { return m_job.m_bCancel != 0; }
+    bool Move(const core::StepBlock& block, core::TransferBuffers& buffers) override
+    {
+        const DeviceBlock at = {BlockAddress(m_step, m_first, block.done), block.length, block.index, block.last};
+        return m_job.MoveBlock(m_texts, buffers, m_file, m_step, at);
+    }
+    void Moved(uint32_t done, uint32_t total, bool) override
+    {
+        m_job.m_report.Progress(m_step, done, total);
+        m_job.PostProgress(done, total);
+    }
+
+private:
+    C_USBDownloadDlg& m_job;
+    const DeviceJobTexts& m_texts;
+    C_JobFile& m_file;
+    const int m_step;
+    const DWORD m_first;
+};
+
+bool C_USBDownloadDlg::MoveBlocks(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file,
                                   int step, DWORD nAddress, DWORD total)
 {
     if (!buffers.IsAllocated()) {
         ReportBlockFailure(texts);
         return false;
     }
-    DWORD remaining = total;
-    for (DWORD index = 0; remaining > TRANSFER_BLOCK_SIZE; ++index) {
-        if (m_bCancel)
-            return false;
-        const StepBlock full = {BlockAddress(step, nAddress, total - remaining), TRANSFER_BLOCK_SIZE, index, false};
-        if (!MoveBlock(texts, buffers, file, step, full))
-            return BlockFailedAt(total - remaining);
-        remaining -= TRANSFER_BLOCK_SIZE;
-        m_report.Progress(step, total - remaining, total);
-        PostProgress(total - remaining, total);
-    }
-    // The last block is moved whatever a cancel request says: it finishes the file.
-    const StepBlock last = {BlockAddress(step, nAddress, total - remaining), remaining, 0, true};
-    if (!MoveBlock(texts, buffers, file, step, last))
-        return BlockFailedAt(total - remaining);
-    m_report.Progress(step, total, total);
-    PostProgress(total, total);
-    return true;
+    StepRule rule(*this, texts, file, step, nAddress);
+    const core::BlockRun run = core::MoveBlocks(total, buffers, rule);
+    return run.moved || BlockFailedAt(run.done);
 }
 
 bool C_USBDownloadDlg::BlockFailedAt(DWORD done)
@@ -159,15 +174,7 @@ void C_USBDownloadDlg::RecordStepFailure(int step, const char* path, DWORD fileE
     // A cancelled step did not fail: the report says the job was cancelled.
     if (m_bCancel)
         return;
-    // The file's own failure comes first; otherwise the device command's, if one failed.
-    const C_USBFailure& failure = m_usbCmd.LastFailure();
-    const bool byDevice = fileError == 0 && failure.fault != DeviceFault::None;
-    const DWORD code = fileError != 0 ? fileError : failure.fault == DeviceFault::Request ? failure.error : 0;
-    if (!m_report.Fail(step, path, code) || !byDevice)
-        return;
-    m_report.FailedCommand(failure.command, static_cast<BYTE>(failure.fault), failure.expected, failure.moved,
-                           failure.scsiStatus, failure.hasSense ? failure.senseKey : 0,
-                           failure.hasSense ? failure.asc : 0, failure.hasSense ? failure.ascq : 0);
+    core::ReportStepFailure(m_report.report(), step, path, fileError, m_usbCmd.LastFailure());
 }
 
 int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
@@ -176,31 +183,31 @@ int C_USBDownloadDlg::VerifyWithoutFile(const char* path)
     // the verification rather than passing it unchecked.
     if (!path || !*path)
         return 1;
-    ReportFailure(VERIFY_FILE_OPEN_FAILED);
+    ReportFailure(core::VERIFY_FILE_OPEN_FAILED);
     return 0;
 }
 
 const char* C_USBDownloadDlg::StepRefusal(const C_JobFile& file, int step, DWORD nAddress, DWORD total) const
 {
-    if (file.Length() > LARGEST_STEP_BYTES)
-        return FILE_4GB_OR_MORE;
-    return StepFitsAddresses(step, nAddress, total) ? nullptr : LAYOUT_BEYOND_32_BITS;
+    if (file.Length() > core::LARGEST_STEP_BYTES)
+        return core::FILE_4GB_OR_MORE;
+    return core::StepFitsAddresses(step, nAddress, total) ? nullptr : core::LAYOUT_BEYOND_32_BITS;
 }
 
 DWORD C_USBDownloadDlg::StepLength(const C_JobFile& file, int step) const
 {
     const DWORD fileLength = static_cast<DWORD>(file.Length());  // longer files are refused
-    if (!IsUpload(m_nMode))
+    if (!IsUpload(StepOperation(step)))
         return fileLength;
     // The source file of an upload only gives the length; without it (always in mode 18)
     // the setup's sector counts do.
     return file.IsOpen() ? fileLength
-                         : SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
+                         : core::SectorBytes(step == STEP_SYSIMAGE1 ? m_nSysImage1Sectors : m_nSysImage2Sectors);
 }
 
 void C_USBDownloadDlg::OpenOutput(C_JobFile& file, int step)
 {
-    if (IsUpload(m_nMode))
+    if (IsUpload(StepOperation(step)))
         file.CreateForWriting(step == STEP_SYSIMAGE1 ? m_strUpload1File : m_strUpload2File);
 }
 
@@ -221,7 +228,7 @@ bool C_USBDownloadDlg::ReportMissingDevice()
 {
     if (m_bCancel || m_nDriveIndex >= 0)
         return false;
-    ReportFailure(DEVICE_OPEN_FAILED);
+    ReportFailure(core::DEVICE_OPEN_FAILED);
     return true;
 }
 
@@ -237,7 +244,7 @@ bool C_USBDownloadDlg::SelectStepArea(const DeviceJobTexts& texts, int step, DWO
 {
     if (step != STEP_WRITER && step != STEP_SYSIMAGE1)
         return true;  // step 0 writes into memory; step 3 stays in the area step 2 selected
-    if (m_usbCmd.SelectArea(step == STEP_WRITER ? AREA_LOADER : AREA_SYSTEM,
+    if (m_usbCmd.SelectArea(step == STEP_WRITER ? core::AREA_LOADER : core::AREA_SYSTEM,
                             step == STEP_WRITER ? nAddress : nAreaBase))
         return true;
     ReportBlockFailure(texts);
@@ -249,23 +256,24 @@ bool C_USBDownloadDlg::PrepareAreaWhateverTheResult(int step)
     if (step == STEP_UBP)
         return true;
     m_usbCmd.CheckDevice();
-    if (step != STEP_SYSIMAGE1 || m_nMode != MODE_WRITE || m_bErase != 1)
+    if (step != STEP_SYSIMAGE1 || StepOperation(step) != MODE_WRITE || m_bErase != 1)
         return true;
     // The erase runs, and reports, even for a step that has already failed.
     const bool erased = m_usbCmd.EraseFlash();
     if (!erased)
-        ReportFailure(ERASE_FAILED);
+        ReportFailure(core::ERASE_FAILED);
     WaitTickCount(ERASE_SETTLE_MS);
     return erased;
 }
 
-bool C_USBDownloadDlg::MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file,
-                                 int step, const StepBlock& block)
+bool C_USBDownloadDlg::MoveBlock(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file,
+                                 int step, const DeviceBlock& block)
 {
     BlockEnd end = BlockEnd::Moved;
-    if (m_nMode == MODE_WRITE)
+    const int operation = StepOperation(step);
+    if (operation == MODE_WRITE)
         end = WriteBlock(buffers, file, block);
-    else if (m_nMode == MODE_VERIFY)
+    else if (operation == MODE_VERIFY)
         end = VerifyBlock(buffers, file, block);
     else
         end = UploadBlock(buffers, file, step, block);
@@ -275,8 +283,8 @@ bool C_USBDownloadDlg::MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers&
 }
 
 // A file shorter than the step expected ends it quietly, here and in VerifyBlock.
-C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::WriteBlock(C_TransferBuffers& buffers, C_JobFile& file,
-                                                        const StepBlock& block)
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::WriteBlock(core::TransferBuffers& buffers, C_JobFile& file,
+                                                        const DeviceBlock& block)
 {
     BYTE* data = buffers.FileBlock();
     if (file.Read(data, block.length) != block.length)
@@ -289,8 +297,8 @@ C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::WriteBlock(C_TransferBuffers& buffe
     return written && moved == block.length ? BlockEnd::Moved : BlockEnd::Failed;
 }
 
-C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::VerifyBlock(C_TransferBuffers& buffers, C_JobFile& file,
-                                                         const StepBlock& block)
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::VerifyBlock(core::TransferBuffers& buffers, C_JobFile& file,
+                                                         const DeviceBlock& block)
 {
     BYTE* fromFile = buffers.FileBlock();
     BYTE* fromDevice = buffers.DeviceBlock();
@@ -306,8 +314,8 @@ C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::VerifyBlock(C_TransferBuffers& buff
     return block.last ? BlockEnd::Failed : BlockEnd::Quiet;
 }
 
-C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::UploadBlock(C_TransferBuffers& buffers, C_JobFile& file, int step,
-                                                         const StepBlock& block)
+C_USBDownloadDlg::BlockEnd C_USBDownloadDlg::UploadBlock(core::TransferBuffers& buffers, C_JobFile& file, int step,
+                                                         const DeviceBlock& block)
 {
     BYTE* fromDevice = buffers.DeviceBlock();
     DWORD moved = 0;
@@ -341,7 +349,9 @@ void C_USBDownloadDlg::ApplyPartitionEnd(int step, const BYTE* block, DWORD inde
         end += TYPE1_PARTITION_SHIFT;
     // A partition that ends beyond the 32-bit sectors puts the second image on the last
     // sector, where no image fits: its step is refused instead of wrapping to sector 0.
-    m_nSysImage1Sectors = static_cast<int>(static_cast<DWORD>(end > LARGEST_STEP_BYTES ? LARGEST_STEP_BYTES : end));
+    // The count keeps its 32 bits in the setup's int, as the call's own counts do.
+    const uint64_t sectors = end > core::LAST_SECTOR ? core::LAST_SECTOR : end;
+    m_nSysImage1Sectors = static_cast<int>(static_cast<uint32_t>(sectors));
 }
 
 void C_USBDownloadDlg::ReportBlockFailure(const DeviceJobTexts& texts)

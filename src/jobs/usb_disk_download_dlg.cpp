@@ -2,10 +2,11 @@
 
 #include <cstring>
 
+#include "core/block_mover.h"
+#include "core/transfer_buffers.h"
 #include "device/storage_units.h"
 #include "jobs/compare_blocks.h"
 #include "jobs/status_protocol.h"
-#include "jobs/transfer_buffers.h"
 #include "support/cu_path.h"
 #include "support/file_length.h"
 #include "support/message_box.h"
@@ -13,28 +14,16 @@
 namespace {
 
 constexpr DWORD BLOCK_SECTORS = TRANSFER_BLOCK_SIZE / SECTOR_SIZE;
-// The largest disk size in bytes that the 32-bit size check can compare, and so the
-// furthest a layout may reach: beyond it positions would wrap to the disk's start and
-// land on the first image.
-constexpr unsigned long long LARGEST_LAYOUT_BYTES = 0xFFFFFFFF;
 
 constexpr char DISK_CAPTION[] = "Downloading file...";
 constexpr char DISK_INIT_FAIL[] = "USB initialize fail!!!";
 constexpr char DISK_OPEN_FAIL[] = "USB disk open failed.";
-constexpr char DISK_NO_SIZE[] = "Cannot get flash size";
-constexpr char DISK_TOO_SMALL_FORMAT[] = "Flash size (%dMB) not enough.";
-constexpr char DISK_LAYOUT_TOO_LARGE[] = "Image layout beyond 4GB not supported.";
 constexpr char DISK_WAIT_FORMAT[] = "Wait USB disk to download %s ...";
 constexpr char DISK_BLOCK_FAIL_MODAL[] = "USB device write fail.";
 constexpr char DISK_BLOCK_FAIL[] = "USB disk write fail.";
 constexpr char DISK_SUCCESS[] = "Write success.";
 constexpr char DISK_FAIL[] = "Write fail.";
 constexpr char DISK_CANCEL[] = "Write cancel.";
-constexpr char DISK_NO_NAME[] = "The disk name is missing.";
-
-// A length of -1 means the file cannot be opened: it adds nothing to the size the disk
-// needs, and writing it fails later on its own.
-unsigned long long KnownLength(int length) { return length == -1 ? 0 : static_cast<DWORD>(length); }
 
 C_CUString FileNameOf(const char* path)
 {
@@ -44,13 +33,6 @@ C_CUString FileNameOf(const char* path)
 }
 
 }  // namespace
-
-const char* DiskJobRefusal(const char* diskName)
-{
-    // Without a name the library would be asked for a disk with an empty name and the
-    // job would write whatever disk that opens. An empty name is the library's to judge.
-    return diskName ? nullptr : DISK_NO_NAME;
-}
 
 // The storage media type, the boot loader and writer names and the two reserved
 // arguments are accepted and play no part in this job.
@@ -68,9 +50,14 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     m_strImage3 = image3Path;
     m_nImage2Length = static_cast<DWORD>(image2Length);
     m_nImage2Offset = static_cast<DWORD>(image2Offset);
-    m_nRequiredBytes = static_cast<unsigned long long>(m_nImage2Offset) + m_nImage2Length;
-    if (image3Path)
-        m_nRequiredBytes += KnownLength(GetFileLength(image3Path));
+    core::DiskJobSetup setup;
+    setup.image1 = m_strImage1.GetString();
+    setup.image2 = m_strImage2.GetString();
+    setup.image3 = m_strImage3.GetString();
+    setup.image2Offset = m_nImage2Offset;
+    setup.image2Length = m_nImage2Length;
+    setup.image3Length = image3Path ? GetFileLength(image3Path) : -1;
+    m_plan = core::PlanDiskJob(setup);
     m_hNotifyWnd = hNotifyWnd;
     if (m_diskCmd.LoadDiskLib())
         return 1;
@@ -89,17 +76,12 @@ DWORD C_USBDiskDownloadDlg::DownloadThread()
 {
     bool ok = OpenAndCheckSize();
     m_nImageStep = 0;
-    if (ok)
-        ok = WriteImageFile(m_strImage1, 0, NO_LIMIT);
-    DWORD position = m_nImage2Offset;  // the layout check keeps these sums within 32 bits
-    if (ok && !m_bCancel && !m_strImage2.IsEmpty()) {
-        m_nImageStep = 1;
-        ok = WriteImageFile(m_strImage2, position, NO_LIMIT);
-        position += m_nImage2Length;
-    }
-    if (ok && !m_bCancel && !m_strImage3.IsEmpty()) {
-        m_nImageStep = 2;
-        ok = WriteImageFile(m_strImage3, position, NO_LIMIT);
+    // A cancel keeps the images after the first off the disk.
+    for (const core::PlanStep& image : m_plan.steps) {
+        if (!ok || (image.step != 0 && m_bCancel))
+            break;
+        m_nImageStep = image.step;
+        ok = WriteImageFile(image.file.c_str(), image.address, NO_LIMIT);
     }
     Finish(ok && !m_bCancel);
     return 0;
@@ -150,35 +132,14 @@ int C_USBDiskDownloadDlg::OpenAndCheckSize()
 int C_USBDiskDownloadDlg::CheckSize()
 {
     DWORD size = 0;
-    if (!m_diskCmd.GetDiskSize(&size)) {
-        ReportFailure(DISK_NO_SIZE);
-        return 0;
-    }
-    if (!LayoutFits()) {
-        ReportFailure(DISK_LAYOUT_TOO_LARGE);
-        return 0;
-    }
-    if (size < m_nRequiredBytes) {
-        CString text;
-        text.Format(DISK_TOO_SMALL_FORMAT, static_cast<int>(size >> 20));
-        ReportFailure(text);
-        return 0;
-    }
-    return 1;
-}
-
-bool C_USBDiskDownloadDlg::LayoutFits() const
-{
-    unsigned long long end1 = MeasureFile(m_strImage1);
-    unsigned long long end2 = 0;
-    unsigned long long start3 = m_nImage2Offset;
-    if (!m_strImage2.IsEmpty()) {
-        end2 = m_nImage2Offset + MeasureFile(m_strImage2);
-        start3 += m_nImage2Length;
-    }
-    unsigned long long end3 = m_strImage3.IsEmpty() ? 0 : start3 + MeasureFile(m_strImage3);
-    return m_nRequiredBytes <= LARGEST_LAYOUT_BYTES && end1 <= LARGEST_LAYOUT_BYTES && end2 <= LARGEST_LAYOUT_BYTES &&
-           end3 <= LARGEST_LAYOUT_BYTES;
+    std::optional<uint32_t> known;
+    if (m_diskCmd.GetDiskSize(&size))
+        known = size;
+    const std::string refusal = core::DiskSizeRefusal(m_plan, C_MeasuredFiles(), known);
+    if (refusal.empty())
+        return 1;
+    ReportFailure(refusal.c_str());
+    return 0;
 }
 
 C_USBDiskDownloadDlg::DiskOpen C_USBDiskDownloadDlg::OpenDisk()
@@ -209,8 +170,8 @@ int C_USBDiskDownloadDlg::WriteImageFile(const char* path, DWORD startOffset, DW
         length = maxBytes;
     // Checked here as well as before the first file: this file may have grown since, and
     // its sectors must not wrap onto the start of the disk.
-    if (startOffset + length > LARGEST_LAYOUT_BYTES) {
-        ImageFailed(DISK_LAYOUT_TOO_LARGE, path, 0);
+    if (!core::DiskStepFits(startOffset, length)) {
+        ImageFailed(core::DISK_LAYOUT_TOO_LARGE, path, 0);
         return 0;
     }
     DWORD total = static_cast<DWORD>(length);
@@ -238,41 +199,59 @@ bool C_USBDiskDownloadDlg::OpenDiskFor(const char* path, DWORD total)
     return true;
 }
 
+// The block mover's view of an image: each block written at its sector, read back and
+// compared, and the image's progress in the report and for the host.
+class C_USBDiskDownloadDlg::ImageRule final : public core::BlockRule {
+public:
+    ImageRule(C_USBDiskDownloadDlg& job, C_JobFile& file, const char* path, DWORD startOffset)
+        : m_job(job), m_file(file), m_path(path), m_startOffset(startOffset)
+    {
+    }
+    bool Cancelled() const override { return m_job.m_bCancel != 0; }
+    bool Move(const core::StepBlock& block, core::TransferBuffers& buffers) override
+    {
+        BYTE* data = buffers.FileBlock();
+        BYTE* readBack = buffers.DeviceBlock();
+        if (m_file.Read(data, block.length) != block.length) {
+            m_job.ImageFailed(nullptr, m_path, m_file.error());
+            return false;
+        }
+        const DWORD lba = (block.done + m_startOffset) / SECTOR_SIZE;
+        DWORD difference = TRANSFER_BLOCK_SIZE;
+        const bool written = block.last
+                                 ? m_job.WriteLastBlock(lba, block.length, data, readBack, &difference)
+                                 : m_job.WriteAndVerify(lba, BLOCK_SECTORS, data, readBack, block.length, &difference);
+        if (written)
+            return true;
+        const bool modalText = m_job.m_bModal && !block.last;
+        m_job.BlockFailed(m_path, block.done, difference, modalText ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
+        return false;
+    }
+    void Moved(uint32_t done, uint32_t total, bool last) override
+    {
+        m_job.m_report.Progress(m_job.m_nImageStep, done, total);
+        if (last)
+            m_job.PostFileDone(total);
+        else
+            m_job.PostProgress(done, total);
+    }
+
+private:
+    C_USBDiskDownloadDlg& m_job;
+    C_JobFile& m_file;
+    const char* m_path;
+    const DWORD m_startOffset;
+};
+
 bool C_USBDiskDownloadDlg::WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total)
 {
-    BYTE data[TRANSFER_BLOCK_SIZE];
-    BYTE readBack[TRANSFER_BLOCK_SIZE];
-    DWORD remaining = total;
-    DWORD difference = TRANSFER_BLOCK_SIZE;
-    while (remaining > TRANSFER_BLOCK_SIZE) {
-        if (m_bCancel)
-            return false;
-        if (file.Read(data, TRANSFER_BLOCK_SIZE) != TRANSFER_BLOCK_SIZE) {
-            ImageFailed(nullptr, path, file.error());
-            return false;
-        }
-        DWORD done = total - remaining;
-        if (!WriteAndVerify((done + startOffset) / SECTOR_SIZE, BLOCK_SECTORS, data, readBack, TRANSFER_BLOCK_SIZE,
-                            &difference)) {
-            BlockFailed(path, done, difference, m_bModal ? DISK_BLOCK_FAIL_MODAL : DISK_BLOCK_FAIL);
-            return false;
-        }
-        remaining -= TRANSFER_BLOCK_SIZE;
-        m_report.Progress(m_nImageStep, total - remaining, total);
-        PostProgress(total - remaining, total);
-    }
-    if (file.Read(data, remaining) != remaining) {
-        ImageFailed(nullptr, path, file.error());
+    core::TransferBuffers buffers;
+    if (!buffers.IsAllocated()) {
+        ImageFailed(DISK_BLOCK_FAIL, path, 0);
         return false;
     }
-    DWORD done = total - remaining;
-    if (!WriteLastBlock((done + startOffset) / SECTOR_SIZE, remaining, data, readBack, &difference)) {
-        BlockFailed(path, done, difference, DISK_BLOCK_FAIL);
-        return false;
-    }
-    m_report.Progress(m_nImageStep, total, total);
-    PostFileDone(total);
-    return true;
+    ImageRule rule(*this, file, path, startOffset);
+    return core::MoveBlocks(total, buffers, rule).moved;
 }
 
 void C_USBDiskDownloadDlg::BlockFailed(const char* path, DWORD done, DWORD difference, const char* text)

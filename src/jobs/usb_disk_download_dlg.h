@@ -1,6 +1,7 @@
 // C_USBDiskDownloadDlg: the removable-disk job. Up to three image files written through
 // USBDisk.dll at fixed byte positions, every 4096-byte block read back and compared.
 #pragma once
+#include "core/disk_plan.h"
 #include "device/usb_disk_cmd.h"
 #include "jobs/job_file.h"
 #include "jobs/progress_dlg.h"
@@ -35,13 +36,12 @@ private:
     DiskOpen OpenDisk();
     // The size check proper, on the open disk.
     int CheckSize();
-    // Whether every image ends, and the size the disk must have lies, within what the
-    // job's 32-bit positions and the 32-bit size check can hold.
-    bool LayoutFits() const;
     // The waiting text, the disk opened, then the file's name: each with progress 0.
     bool OpenDiskFor(const char* path, DWORD total);
-    // The file's blocks from the disk byte `startOffset` on, both buffers on this stack.
+    // The file's blocks from the disk byte `startOffset` on, through the block mover.
     bool WriteBlocks(C_JobFile& file, const char* path, DWORD startOffset, DWORD total);
+    // The job's rule for each block of an image, for the block mover.
+    class ImageRule;
     // Writes `count` sectors at `lba` from `data`, reads them back into `readBack` and
     // compares the first `compareBytes`; where they differ goes to `difference` (4096
     // when no comparison found a difference).
@@ -69,14 +69,8 @@ public:
     CString m_strImage3;  // empty: no third image
     DWORD m_nImage2Length = 0;
     DWORD m_nImage2Offset = 0;
-    // The disk size the job needs, summed in 64 bits: a layout beyond 4 GiB must be
-    // refused, not wrapped into a small size.
-    unsigned long long m_nRequiredBytes = 0;
+    core::DiskPlan m_plan;  // where the images go, and the disk size they need
     C_USBDiskCmd m_diskCmd;
     int m_nImageStep = 0;  // 0 to 2: the image WriteImageFile writes, for the report
     DWORD m_dwOpenError = 0;  // the system's code after the last Init that failed
 };
-
-// The refusal text for a call that the removable-disk job cannot run (no disk name at
-// all), or null.
-const char* DiskJobRefusal(const char* diskName);

@@ -1,7 +1,6 @@
 // The device job object and its setup: one call's arguments stored for the worker.
 #include "jobs/usb_download_dlg.h"
 
-#include "jobs/device_job_texts.h"
 #include "jobs/status_protocol.h"
 #include "support/cu_path.h"
 #include "support/cu_string.h"
@@ -11,15 +10,6 @@ namespace {
 
 constexpr char UBP_FOLDER[] = "UsbUbp\\";
 constexpr char WRITER_FOLDER[] = "ImageWriter\\";
-constexpr char MODE_REFUSAL[] = "The job mode is not supported.";
-constexpr char LOAD_FILE_REFUSAL[] = "The boot loader or writer file name is missing.";
-
-// The operation that a mode word selects: bits 0 to 4 when bit 7 says that a start
-// sector is given, otherwise the whole word.
-int OperationOf(int mode) { return (mode & MODE_HAS_BASE) ? (mode & MODE_OPERATION_MASK) : mode; }
-
-bool LoadsFiles(int operation) { return operation == MODE_WRITE || operation == MODE_LOAD_UPLOAD; }
-
 // A name with a separator anywhere is a path of its own; a plain name lives in
 // `folder` beside this library.
 CString ResolveBesideLibrary(const char* name, const char* folder)
@@ -39,9 +29,9 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
                                int sysImage2Sectors, unsigned int sysDiskBase, HWND hNotifyWnd, int mode,
                                unsigned int diskOffset, unsigned int ubpAddress, int modal)
 {
-    m_nMode = OperationOf(mode);
+    m_nMode = core::OperationOf(mode);
     m_nSysDiskBase = (mode & MODE_HAS_BASE) ? sysDiskBase : 0;
-    m_bLoadSteps = LoadsFiles(m_nMode) ? 1 : 0;
+    m_bLoadSteps = core::LoadsFiles(m_nMode) ? 1 : 0;
 
     m_nUbpAddress = ubpAddress;
     m_nDiskOffset = diskOffset;
@@ -74,12 +64,21 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     return 1;
 }
 
-const char* DeviceJobRefusal(int mode, const char* ubpFile, const char* writerFile)
+core::DeviceJobSetup C_USBDownloadDlg::PlanSetup() const
 {
-    int operation = OperationOf(mode);
-    if (!TextsForMode(operation))
-        return MODE_REFUSAL;
-    if (LoadsFiles(operation) && (!ubpFile || !writerFile))
-        return LOAD_FILE_REFUSAL;
-    return nullptr;
+    core::DeviceJobSetup setup;
+    setup.operation = m_nMode;
+    setup.ubpPath = m_strUbpPath.GetString();
+    setup.writerPath = m_strWriterPath.GetString();
+    setup.sysImage1 = m_strSysImage1.GetString();
+    setup.sysImage2 = m_strSysImage2.GetString();
+    setup.upload1File = m_strUpload1File.GetString();
+    setup.upload2File = m_strUpload2File.GetString();
+    setup.sysImage1Sectors = m_nSysImage1Sectors;
+    setup.sysImage2Sectors = m_nSysImage2Sectors;
+    setup.sysDiskBase = m_nSysDiskBase;
+    setup.diskOffset = m_nDiskOffset;
+    setup.ubpAddress = m_nUbpAddress;
+    setup.erase = m_bErase == 1;
+    return setup;
 }

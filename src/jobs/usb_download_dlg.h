@@ -4,27 +4,31 @@
 // read back into files, or compared).
 #pragma once
 #include "TolvaWriter.h"
+#include "core/device_plan.h"
+#include "core/job_modes.h"
 #include "device/usb_cmd.h"
 #include "jobs/progress_dlg.h"
 
-// The modes MODE_WRITE, MODE_UPLOAD, MODE_VERIFY, MODE_LOAD_UPLOAD and the flag
-// MODE_HAS_BASE are the public header's; with the flag, bits 0 to 4 are the operation.
-constexpr int MODE_OPERATION_MASK = 0x1F;
+// The modes and flags hosts pass are the public header's; the core's plan reads the same.
+static_assert(MODE_WRITE == core::OPERATION_WRITE && MODE_UPLOAD == core::OPERATION_UPLOAD &&
+              MODE_VERIFY == core::OPERATION_VERIFY && MODE_LOAD_UPLOAD == core::OPERATION_LOAD_UPLOAD);
+static_assert(MODE_HAS_BASE == core::MODE_BASE_GIVEN);
+static_assert(FLAG_STORAGE_TYPE_MASK == core::STORAGE_TYPE_MASK && FLAG_ERASE == core::ERASE_FLAG);
 
-enum : int {
-    STEP_UBP = 0,
-    STEP_WRITER = 1,
-    STEP_SYSIMAGE1 = 2,
-    STEP_SYSIMAGE2 = 3,
-};
+using core::STEP_SYSIMAGE1;
+using core::STEP_SYSIMAGE2;
+using core::STEP_UBP;
+using core::STEP_WRITER;
 
 class C_JobFile;
-class C_TransferBuffers;
-struct DeviceJobTexts;
+namespace core {
+class TransferBuffers;
+}
+using core::DeviceJobTexts;
 
-// One block of a transfer step: `length` bytes at `address` (bytes in step 0, sectors
-// after it), the `index`-th full block or the file's last one.
-struct StepBlock {
+// One block of a transfer step at the device: `length` bytes at `address` (bytes in step
+// 0, sectors after it), the `index`-th full block or the file's last one.
+struct DeviceBlock {
     DWORD address;
     DWORD length;
     DWORD index;
@@ -41,7 +45,7 @@ public:
                  int sysImage1Sectors, const char* sysImage2File, int sysImage2Sectors, unsigned int sysDiskBase,
                  HWND hNotifyWnd, int mode, unsigned int diskOffset, unsigned int ubpAddress, int modal);
 
-    // One step of the job (STEP_UBP .. STEP_SYSIMAGE2) in the direction of m_nMode;
+    // One step of the job (STEP_UBP .. STEP_SYSIMAGE2) in its operation's direction;
     // `nAddress` is a byte address in step 0 and a sector in steps 1 to 3, `nAreaBase`
     // the base sector of area 1 for step 2. Returns 1 when the step succeeded.
     int TransferFile(const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
@@ -54,10 +58,17 @@ protected:
     DWORD DownloadThread() override;
 
 private:
-    // The text that refuses the job's layout before anything moves, or null.
-    const char* LayoutRefusal() const;
-    unsigned long long PlannedLength(int step, const char* path) const;
-    int TransferSecondImage();
+    // What the plan is made from: the job's arguments as SetupJob stored them.
+    core::DeviceJobSetup PlanSetup() const;
+    // The operation that step `step` runs: the loading steps are writes, whichever
+    // operation follows them.
+    int StepOperation(int step) const;
+    // The plan's loading steps, in order; false when one failed.
+    bool RunLoadingSteps(const core::DevicePlan& plan);
+    // The plan's image steps, in order; 1 when every one succeeded.
+    int RunImageSteps(const core::DevicePlan& plan);
+    // The second image, behind the first as far as the first one turned out to reach.
+    int TransferSecondImage(const core::PlanStep& step);
 
     // The step itself, with `file` as its host-side file.
     int TransferStep(C_JobFile& file, const char* path, int step, int bRunAfter, DWORD nAddress, DWORD nAreaBase);
@@ -79,8 +90,10 @@ private:
     // Opens the step's device and prepares its area; true when the blocks may follow.
     bool OpenAndPrepare(const DeviceJobTexts& texts, int step, DWORD total, DWORD nAddress, DWORD nAreaBase);
     // Moves the file's full blocks, then its last one, with progress after each.
-    bool MoveBlocks(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
+    bool MoveBlocks(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file, int step,
                     DWORD nAddress, DWORD total);
+    // The job's rule for each block of a step, for the block mover.
+    class StepRule;
     // Steps 0 and 1: looks for the device; false only when a cancel request stops it.
     bool OpenDevice(int step);
     // Reports the device missing, unless the job is cancelled; true when it did.
@@ -93,13 +106,13 @@ private:
     bool PrepareAreaWhateverTheResult(int step);
     // Moves one block, a full one or the file's last, in the job's direction; a failure
     // is reported, or not, by the mode's rule for that block. True when it moved.
-    bool MoveBlock(const DeviceJobTexts& texts, C_TransferBuffers& buffers, C_JobFile& file, int step,
-                   const StepBlock& block);
+    bool MoveBlock(const DeviceJobTexts& texts, core::TransferBuffers& buffers, C_JobFile& file, int step,
+                   const DeviceBlock& block);
     // How a block ended: moved, failed without a text, or failed with the block text.
     enum class BlockEnd { Moved, Quiet, Failed };
-    BlockEnd WriteBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
-    BlockEnd VerifyBlock(C_TransferBuffers& buffers, C_JobFile& file, const StepBlock& block);
-    BlockEnd UploadBlock(C_TransferBuffers& buffers, C_JobFile& file, int step, const StepBlock& block);
+    BlockEnd WriteBlock(core::TransferBuffers& buffers, C_JobFile& file, const DeviceBlock& block);
+    BlockEnd VerifyBlock(core::TransferBuffers& buffers, C_JobFile& file, const DeviceBlock& block);
+    BlockEnd UploadBlock(core::TransferBuffers& buffers, C_JobFile& file, int step, const DeviceBlock& block);
     void ApplyPartitionEnd(int step, const BYTE* block, DWORD index);
     void ReportBlockFailure(const DeviceJobTexts& texts);
     int CloseStep(const DeviceJobTexts& texts, int step, int result, int bRunAfter, DWORD nAddress);
@@ -136,7 +149,3 @@ private:
     // Where the step's last compared block first differed from its file, within the block.
     DWORD m_nBlockDifference = NO_DIFFERENCE;
 };
-
-// The refusal text for a call that the device job cannot run (a mode other than 1, 2,
-// 3 and 18; a missing boot loader or writer name where the mode loads them), or null.
-const char* DeviceJobRefusal(int mode, const char* ubpFile, const char* writerFile);

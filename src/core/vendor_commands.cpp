@@ -1,0 +1,146 @@
+// The vendor command set of the Tolva device, on the channel's held device.
+#include "core/vendor_commands.h"
+
+#include <algorithm>
+
+#include "core/storage_units.h"
+#include "core/vendor_codes.h"
+
+namespace core {
+
+namespace {
+
+constexpr int ERASE_POLLS_MAX = 1000;
+constexpr uint32_t ERASE_POLL_WAIT_MS = 100;
+constexpr uint8_t ERASE_DONE = 0;
+constexpr uint8_t ERASE_BUSY = 1;
+
+// An answer of `moved` bytes to `command` that did not pass its test.
+DeviceResult AnswerFailed(uint8_t command, uint32_t expected, uint32_t moved)
+{
+    DeviceResult result;
+    result.failure.fault = DeviceFault::Answer;
+    result.failure.command = command;
+    result.failure.expected = expected;
+    result.failure.moved = moved;
+    return result;
+}
+
+}  // namespace
+
+DeviceResult VendorCommands::TransferBlocks(uint8_t command, DataDirection direction, uint8_t* buffer,
+                                            uint32_t length, uint32_t address)
+{
+    if (!HoldsDevice() || !buffer || length == 0)
+        return {};
+    if (DeviceResult set = ShortCommand(vendor::CMD_SET_ADDRESS, address); !set.ok)
+        return set;
+    uint8_t cdb[CDB_LENGTH];
+    vendor::BuildCdb(cdb, command, CHANNEL_BLOCK_LENGTH);
+    const uint32_t blocks = length / CHANNEL_BLOCK_LENGTH + (length % CHANNEL_BLOCK_LENGTH ? 1 : 0);
+    for (uint32_t k = 0; k < blocks; ++k) {
+        const uint32_t done = k * CHANNEL_BLOCK_LENGTH;
+        const DeviceResult block =
+            Exchange(m_hDevice.Get(), cdb, direction, buffer + done, CHANNEL_BLOCK_LENGTH, true);
+        if (!block.ok)
+            return block;
+        // Each command answers for its own share: a short one leaves a hole (or stale
+        // bytes) that a full count of the next one must not cover up.
+        const uint32_t share = std::min(CHANNEL_BLOCK_LENGTH, length - done);
+        if (block.moved < share || block.moved > CHANNEL_BLOCK_LENGTH) {
+            DeviceResult result;
+            result.failure.fault = DeviceFault::Short;
+            result.failure.command = command;
+            result.failure.expected = share;
+            result.failure.moved = block.moved;
+            return result;
+        }
+    }
+    return {true, length, {}};
+}
+
+DeviceResult VendorCommands::ReadBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
+{
+    return TransferBlocks(vendor::CMD_READ_BLOCK, DataDirection::In, buffer, length, address);
+}
+
+DeviceResult VendorCommands::WriteBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
+{
+    return TransferBlocks(vendor::CMD_WRITE_BLOCK, DataDirection::Out, buffer, length, address);
+}
+
+DeviceResult VendorCommands::RunProgram(int option1, int option2, uint32_t address)
+{
+    if (!HoldsDevice())
+        return {};
+    if (DeviceResult set = ShortCommand(vendor::CMD_SET_ADDRESS, address); !set.ok)
+        return set;
+    const uint32_t options = static_cast<uint8_t>(option1) | (uint32_t{static_cast<uint8_t>(option2)} << 8);
+    return ShortCommand(vendor::CMD_RUN, options);
+}
+
+bool VendorCommands::RunRequestLost(const DeviceFailure& failure)
+{
+    // A request that ran out its whole time-out was not taken away by a chip leaving the
+    // bus: the chip neither answered nor left, and still sits in its loader.
+    return failure.fault == DeviceFault::Request && failure.command == vendor::CMD_RUN &&
+           failure.error != REQUEST_TIMED_OUT;
+}
+
+DeviceResult VendorCommands::SelectArea(int area, uint32_t baseSector)
+{
+    if (!HoldsDevice())
+        return {};
+    if (area == 1) {
+        if (DeviceResult set = ShortCommand(vendor::CMD_SET_ADDRESS, baseSector); !set.ok)
+            return set;
+    }
+    return ShortCommand(vendor::CMD_SELECT_AREA, static_cast<uint8_t>(area));
+}
+
+DeviceResult VendorCommands::EraseFlash()
+{
+    if (!HoldsDevice())
+        return {};
+    Answer answer;
+    if (DeviceResult erase = EchoedCommand(vendor::CMD_ERASE, answer); !erase.ok)
+        return erase;
+    for (int poll = 0; poll < ERASE_POLLS_MAX; ++poll) {
+        if (DeviceResult status = EchoedCommand(vendor::CMD_ERASE_STATUS, answer); !status.ok)
+            return status;
+        if (answer[2] == ERASE_DONE)
+            return {true, 0, {}};
+        if (answer[2] != ERASE_BUSY)
+            return AnswerFailed(vendor::CMD_ERASE_STATUS, ANSWER_LENGTH, ANSWER_LENGTH);
+        m_clock.Wait(ERASE_POLL_WAIT_MS);
+    }
+    return AnswerFailed(vendor::CMD_ERASE_STATUS, ANSWER_LENGTH, ANSWER_LENGTH);
+}
+
+DeviceResult VendorCommands::CheckDevice()
+{
+    if (!HoldsDevice())
+        return {};
+    Answer answer;
+    const DeviceResult link = ShortCommand(m_hDevice.Get(), vendor::CMD_LINK, vendor::LINK_CHECK, answer);
+    if (!link.ok)
+        return link;
+    if (link.moved != ANSWER_LENGTH || answer[0] != vendor::OPCODE || answer[1] != vendor::CMD_LINK)
+        return AnswerFailed(vendor::CMD_LINK, ANSWER_LENGTH, link.moved);
+    return link;
+}
+
+// A short command whose answer must echo its first two bytes.
+DeviceResult VendorCommands::EchoedCommand(uint8_t command, Answer& answer)
+{
+    const DeviceResult result = ShortCommand(m_hDevice.Get(), command, 0, answer);
+    if (!result.ok)
+        return result;
+    if (answer[0] != vendor::OPCODE || answer[1] != command)
+        return AnswerFailed(command, ANSWER_LENGTH, result.moved);
+    return result;
+}
+
+void VendorCommands::EndTransfer() { ShortCommand(vendor::CMD_LINK, vendor::LINK_END); }
+
+}  // namespace core

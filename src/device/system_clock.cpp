@@ -1,0 +1,7 @@
+#include "device/system_clock.h"
+
+#include "device/volume_io.h"
+
+uint32_t C_SystemClock::Ticks() { return volume_io::Ticks(); }
+
+void C_SystemClock::Wait(uint32_t milliseconds) { volume_io::Wait(milliseconds); }
