@@ -7,19 +7,11 @@
 #include <set>
 
 #include "tool_fixture.h"
+#include "tool_records.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> Records(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    std::vector<json> lines;
-    for (const std::string& line : SplitLines(std::string(bytes.begin(), bytes.end()), false))
-        lines.push_back(json::parse(line));
-    return lines;
-}
 
 std::vector<std::string> BigLines(const std::string& out)
 {

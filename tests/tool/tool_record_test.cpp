@@ -5,19 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tool_fixture.h"
+#include "tool_records.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::vector<json> Records(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    std::vector<json> lines;
-    for (const std::string& line : SplitLines(std::string(bytes.begin(), bytes.end()), false))
-        lines.push_back(json::parse(line));
-    return lines;
-}
 
 // The SHA-256 of "abc" (FIPS 180-2, appendix B.1).
 constexpr char kAbcDigest[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tool_fixture.h"
+#include "tool_records.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ bool WaitForLock(const std::string& lockFile)
         Sleep(25);
     }
     return false;
-}
-
-std::vector<json> Records(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadFileBytes(path);
-    std::vector<json> lines;
-    for (const std::string& line : SplitLines(std::string(bytes.begin(), bytes.end()), false))
-        lines.push_back(json::parse(line));
-    return lines;
 }
 
 bool AreaHolds(const std::string& areaFile, const std::vector<uint8_t>& image)
