@@ -58,6 +58,7 @@ StorageFacts AskStorage(HANDLE device)
     facts.removable = header->RemovableMedia != FALSE;
     facts.vendor = DescriptorText(descriptor.data(), returned, header->VendorIdOffset);
     facts.product = DescriptorText(descriptor.data(), returned, header->ProductIdOffset);
+    facts.serial = DescriptorText(descriptor.data(), returned, header->SerialNumberOffset);
     return facts;
 }
 

@@ -17,7 +17,7 @@ struct StorageFacts {
     DWORD error = 0;
     STORAGE_BUS_TYPE bus = BusTypeUnknown;
     bool removable = false;
-    std::string vendor, product;  // trimmed; may be empty
+    std::string vendor, product, serial;  // trimmed; may be empty
 };
 StorageFacts AskStorage(HANDLE device);
 

@@ -9,3 +9,7 @@
 DWORD WaitServingSentMessages(HANDLE handle);
 // The same with a limit of `milliseconds` (INFINITE: none): WAIT_TIMEOUT when it ran out.
 DWORD WaitServingSentMessages(HANDLE handle, DWORD milliseconds);
+
+// What is left of a wait of `milliseconds` begun at tick count `start`, measured modulo
+// 2^32 so that the counter's wrap is no end; INFINITE stays INFINITE and reads no clock.
+DWORD WaitTimeLeft(DWORD start, DWORD milliseconds);

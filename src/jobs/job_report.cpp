@@ -98,8 +98,6 @@ void C_JobReport::Publish(int result, bool cancelled, const char* finalText)
     g_lastReport.Store(HostRecord(m_report));
 }
 
-bool ReadLastJobReport(TOLVA_JOB_REPORT* report) { return g_lastReport.Read(report); }
-
 bool ReadLastJobReport(TOLVA_JOB_REPORT* report, DWORD size)
 {
     TOLVA_JOB_REPORT last;

@@ -35,9 +35,7 @@ private:
     core::JobReport m_report;
 };
 
-// Copies the last ended job's report into `report`; false when no job has ended yet.
-bool ReadLastJobReport(TOLVA_JOB_REPORT* report);
-// The same into a report of `size` bytes, at least the first version's: the fields of the
-// largest version that fits, cbSize as it was. False (nothing written) for a smaller size or
+// Copies the last ended job's report into `report`, a report of `size` bytes, at least
+// the first version's: the fields of the largest version that fits, cbSize as it was. False (nothing written) for a smaller size or
 // when no job has ended yet.
 bool ReadLastJobReport(TOLVA_JOB_REPORT* report, DWORD size);

@@ -16,15 +16,6 @@ namespace {
 // How often WaitForJobEnd looks again while a starting call runs without a worker.
 constexpr DWORD JOB_CALL_POLL_MS = 10;
 
-// What is left of a wait of `milliseconds` begun at `start`; INFINITE stays INFINITE.
-DWORD Remaining(DWORD start, DWORD milliseconds)
-{
-    if (milliseconds == INFINITE)
-        return INFINITE;
-    const DWORD elapsed = GetTickCount() - start;
-    return elapsed >= milliseconds ? 0 : milliseconds - elapsed;
-}
-
 // transferred x 100 / total, rounded down, for any 32-bit counts; 0 for an empty file.
 DWORD Percent(DWORD transferred, DWORD total)
 {
@@ -146,7 +137,7 @@ CHandle C_ProgressDlg::DuplicateWorker() const
 bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
 {
     const C_WaitingThread waiting(milliseconds == INFINITE);
-    const DWORD start = GetTickCount();
+    const DWORD start = milliseconds == INFINITE ? 0 : GetTickCount();
     for (;;) {
         // The starting call is looked at first: when it has returned, the worker it
         // started, if any, is the one held now.
@@ -156,11 +147,11 @@ bool C_ProgressDlg::WaitForJobEnd(DWORD milliseconds)
         if (inCall && m_nJobCallThread == GetCurrentThreadId())
             return false;
         const CHandle worker = DuplicateWorker();
-        if (worker && WaitServingSentMessages(worker.Get(), Remaining(start, milliseconds)) != WAIT_OBJECT_0)
+        if (worker && WaitServingSentMessages(worker.Get(), WaitTimeLeft(start, milliseconds)) != WAIT_OBJECT_0)
             return false;
         if (!inCall)
             return true;
-        const DWORD left = Remaining(start, milliseconds);
+        const DWORD left = WaitTimeLeft(start, milliseconds);
         if (left == 0)
             return false;
         Sleep(left < JOB_CALL_POLL_MS ? left : JOB_CALL_POLL_MS);

@@ -8,19 +8,13 @@
 #include <cstring>
 #include <vector>
 
+#include "disk_probe.h"
 #include "owned_handle.h"
 
 namespace {
 
 // {53F56307-B6BF-11D0-94F2-00A0C91EFB8B}: the disk device interface class.
 constexpr GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
-constexpr DWORD kDescriptorSize = 1024;
-
-// The path opened for questions only (no data access); INVALID_HANDLE_VALUE on failure.
-HANDLE OpenForQuestions(const char* path)
-{
-    return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-}
 
 std::string Trimmed(const char* text, size_t length)
 {
@@ -28,26 +22,6 @@ std::string Trimmed(const char* text, size_t length)
     const size_t first = s.find_first_not_of(' ');
     const size_t last = s.find_last_not_of(' ');
     return first == std::string::npos ? "" : s.substr(first, last - first + 1);
-}
-
-// The serial the storage descriptor reports, for a USB disk only; empty otherwise.
-std::string DescriptorSerial(HANDLE volume)
-{
-    STORAGE_PROPERTY_QUERY query = {};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
-    std::vector<char> descriptor(kDescriptorSize);
-    DWORD returned = 0;
-    if (!DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor.data(),
-                         kDescriptorSize, &returned, nullptr))
-        return "";
-    const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor.data());
-    if (returned < sizeof *header || header->BusType != BusTypeUsb)
-        return "";
-    const DWORD offset = header->SerialNumberOffset;
-    if (offset == 0 || offset >= returned)
-        return "";
-    return Trimmed(descriptor.data() + offset, returned - offset);
 }
 
 bool DeviceNumber(HANDLE handle, STORAGE_DEVICE_NUMBER& number)
@@ -129,11 +103,14 @@ DeviceIdentity IdentifyDevice(char letter)
 {
     DeviceIdentity identity;
     const std::string path = std::string("\\\\?\\") + letter + ":";
-    HANDLE volume = OpenForQuestions(path.c_str());
+    HANDLE volume = OpenForQuestions(path);
     if (volume == INVALID_HANDLE_VALUE)
         return identity;
     OwnedHandle owned(volume);
-    identity.usbSerial = DescriptorSerial(volume);
+    // The serial the storage descriptor reports, for a USB disk only.
+    const StorageFacts facts = AskStorage(volume);
+    if (facts.known && facts.bus == BusTypeUsb)
+        identity.usbSerial = facts.serial;
     STORAGE_DEVICE_NUMBER number = {};
     if (!DeviceNumber(volume, number) || number.DeviceType != FILE_DEVICE_DISK)
         return identity;

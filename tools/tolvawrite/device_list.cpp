@@ -3,27 +3,16 @@
 #include <windows.h>
 #include <winioctl.h>
 
-#include <cstring>
-
+#include "disk_probe.h"
 #include "owned_handle.h"
 
 namespace {
 
 // A letter for every drive C: to Z: and the NUL: what ListDevicesAmong can ever write.
 constexpr int kLettersSize = 25;
-constexpr DWORD kDescriptorSize = 1024;
 
-// The NUL-terminated text at `offset` of the descriptor, bounded by what came back and
-// trimmed of the blanks that pad such fields.
-std::string DescriptorText(const char* descriptor, DWORD returned, DWORD offset)
-{
-    if (offset == 0 || offset >= returned)
-        return "";
-    std::string text(descriptor + offset, strnlen(descriptor + offset, returned - offset));
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
-}
+// The drive's volume, opened for questions only (no data access), or INVALID_HANDLE_VALUE.
+HANDLE OpenDrive(char letter) { return OpenForQuestions(std::string("\\\\?\\") + letter + ":"); }
 
 }  // namespace
 
@@ -44,38 +33,14 @@ std::string PresentDevices(WriterDll& dll, const std::string& among, std::string
     return std::string(letters, static_cast<size_t>(n));
 }
 
-namespace {
-
-// The drive's volume, opened for questions only (no data access), or INVALID_HANDLE_VALUE.
-HANDLE OpenVolume(char letter)
-{
-    const std::string path = std::string("\\\\?\\") + letter + ":";
-    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// The volume's storage descriptor into `descriptor`; false with the system's error.
-bool QueryDescriptor(HANDLE volume, char (&descriptor)[kDescriptorSize], DWORD& returned)
-{
-    STORAGE_PROPERTY_QUERY query = {};
-    query.PropertyId = StorageDeviceProperty;
-    query.QueryType = PropertyStandardQuery;
-    returned = 0;
-    return DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, descriptor, kDescriptorSize,
-                           &returned, nullptr) != 0;
-}
-
-}  // namespace
-
 bool UsbVolumePresent(char letter)
 {
-    HANDLE volume = OpenVolume(letter);
+    HANDLE volume = OpenDrive(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return false;
     OwnedHandle owned(volume);
-    char descriptor[kDescriptorSize] = {};
-    DWORD returned = 0;
-    const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
-    return QueryDescriptor(volume, descriptor, returned) && returned >= sizeof *header && header->BusType == BusTypeUsb;
+    const StorageFacts facts = AskStorage(volume);
+    return facts.known && facts.bus == BusTypeUsb;
 }
 
 std::string UsbDrivesWithoutDevice(const std::string& devices)
@@ -90,19 +55,16 @@ std::string UsbDrivesWithoutDevice(const std::string& devices)
 
 std::string DriveDescription(char letter)
 {
-    HANDLE volume = OpenVolume(letter);
+    HANDLE volume = OpenDrive(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return "(cannot open the drive: error " + std::to_string(GetLastError()) + ")";
     OwnedHandle owned(volume);
-    char descriptor[kDescriptorSize] = {};
-    DWORD returned = 0;
-    if (!QueryDescriptor(volume, descriptor, returned))
-        return "(no descriptor: error " + std::to_string(GetLastError()) + ")";
-    const auto* header = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(descriptor);
-    if (returned < sizeof *header)
-        return "(no descriptor)";
-    const std::string vendor = DescriptorText(descriptor, returned, header->VendorIdOffset);
-    const std::string product = DescriptorText(descriptor, returned, header->ProductIdOffset);
+    const StorageFacts facts = AskStorage(volume);
+    if (!facts.known)
+        return facts.error == ERROR_INVALID_DATA ? "(no descriptor)"
+                                                 : "(no descriptor: error " + std::to_string(facts.error) + ")";
+    const std::string& vendor = facts.vendor;
+    const std::string& product = facts.product;
     const std::string both = vendor + (vendor.empty() || product.empty() ? "" : " ") + product;
     return both.empty() ? "(the descriptor names no vendor or product)" : both;
 }

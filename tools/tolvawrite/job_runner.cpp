@@ -29,18 +29,6 @@ std::string Hex(uint32_t value)
 
 std::string FileName(const std::string& path) { return path.substr(path.find_last_of("\\/") + 1); }
 
-// Message boxes may end their text with line breaks; one line is printed per box.
-std::string OneLine(std::string text)
-{
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
 }  // namespace
 
 uint64_t ReportedBytes(const TOLVA_JOB_REPORT& report)

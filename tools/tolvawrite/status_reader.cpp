@@ -6,7 +6,8 @@ namespace {
 
 bool StartsWith(const std::string& text, const char* head) { return text.rfind(head, 0) == 0; }
 
-// A box's text may run over several lines; a notice is printed as one.
+}  // namespace
+
 std::string OneLine(std::string text)
 {
     for (char& c : text) {
@@ -17,8 +18,6 @@ std::string OneLine(std::string text)
         text.pop_back();
     return text;
 }
-
-}  // namespace
 
 bool IsCancelText(const std::string& text)
 {

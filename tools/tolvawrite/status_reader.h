@@ -44,3 +44,7 @@ private:
 
 // A job's last text when it ended by a cancel.
 bool IsCancelText(const std::string& text);
+
+// A box's text, which may run over several lines, as one line: its line breaks become
+// blanks, the trailing ones go.
+std::string OneLine(std::string text);
