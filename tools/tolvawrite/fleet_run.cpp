@@ -10,6 +10,7 @@
 #include "device_list.h"
 #include "drive_lock.h"
 #include "file_checks.h"
+#include "host_system.h"
 #include "job_record.h"
 #include "plan_run.h"
 #include "stopwatch.h"

@@ -94,11 +94,11 @@ int RunLoop(ToolSession& session, const std::vector<JobPlan>& plans, ProgressVie
         if (problem.empty()) {
             view.Message(std::string("device on ") + letter + ":");
             view.SetLog(log.file());
-            JobGate gate(session.dll);
+            JobGate gate(session.host);
             gateNow = &gate;
             if (stopNow)
                 gate.Cancel();
-            result = RunPlan(session, plans, view, gate, nullptr, letter);
+            result = RunPlan({options, session.record, session.host, ToolSession::WhereOn(letter)}, plans, view, gate);
             gateNow = nullptr;
             cancelledMidJob = gate.cancelled();
         }
