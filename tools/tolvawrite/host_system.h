@@ -26,5 +26,11 @@ bool SamePath(const std::string& a, const std::string& b);
 // The folder of the running program, with its trailing separator.
 std::string ProgramFolder();
 
+// Makes the folder `path` (its parent exists); false with LastSystemError() set.
+bool MakeFolder(const std::string& path);
+
+// The system's code of the last failed call on this thread (GetLastError, errno).
+unsigned long LastSystemError();
+
 // This process's id, for run ids and log names.
 unsigned long ProcessId();

@@ -34,3 +34,7 @@ std::string ProgramFolder()
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+bool MakeFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr) != 0; }
+
+unsigned long LastSystemError() { return GetLastError(); }

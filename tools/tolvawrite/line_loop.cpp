@@ -28,7 +28,7 @@ std::string PrepareDevice(ToolSession& session, char letter, unsigned number, De
     const RunOptions& options = session.line.options;
     if (options.logDir.empty())
         return "";
-    if (std::string problem = log.Open(options.logDir, session.record.runId, letter, std::to_string(number));
+    if (std::string problem = log.Open(options.logDir, session.record.runId, std::string(1, letter), std::to_string(number));
         !problem.empty())
         return problem;
     session.record.logFile = log.path();

@@ -207,7 +207,7 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
     DeviceLog log;
     if (!options.logDir.empty()) {
         const std::string tag = options.worker ? "w" + std::to_string(GetCurrentProcessId()) : "1";
-        if (std::string problem = log.Open(options.logDir, session.record.runId, drive ? drive : '0', tag);
+        if (std::string problem = log.Open(options.logDir, session.record.runId, std::string(1, drive ? drive : '0'), tag);
             !problem.empty())
             return CannotRun(problem);
         session.record.logFile = log.path();
