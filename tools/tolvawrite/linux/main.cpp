@@ -1,0 +1,322 @@
+// tolvawrite on Linux: the command line of the Windows tool over libtolvawriter, with the
+// devices named by their USB port paths.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "command_line.h"
+#include "device_log.h"
+#include "file_checks.h"
+#include "help_text.h"
+#include "host_system.h"
+#include "job_plan.h"
+#include "native_session.h"
+#include "plan_run.h"
+#include "port_lock.h"
+#include "progress_view.h"
+#include "signal_cancel.h"
+#include "stopwatch.h"
+#include "versions.h"
+#include "worker_protocol.h"
+
+namespace {
+
+// One line, as the README promises of every bad argument.
+int BadArgument(const std::string& message)
+{
+    fprintf(stderr, "tolvawrite: %s (tolvawrite --help tells more)\n", message.c_str());
+    return kExitBadArgument;
+}
+
+// Bad input found once the devices could be looked at: nothing was started.
+int BadChoice(const std::string& message)
+{
+    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
+    return kExitBadArgument;
+}
+
+int CannotRun(const std::string& message)
+{
+    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
+    return kExitJobFailed;
+}
+
+ProgressForm FormFor(const RunOptions& options)
+{
+    if (options.worker)
+        return ProgressForm::Worker;
+    if (options.progress == ProgressForm::Auto)
+        return isatty(STDOUT_FILENO) ? ProgressForm::InPlace : ProgressForm::Lines;
+    return options.progress;
+}
+
+// What the Windows tool offers that has no meaning here, refused as a bad command line.
+std::string LinuxRefusal(const RunOptions& options)
+{
+    if (options.usbProperty)
+        return "--usb-property answers a query that Wine lacks: the native tool needs no stand-in";
+    if (options.answerBoxes)
+        return "--yes answers the DLL's message boxes: the library shows none";
+    if (options.listDisks)
+        return "disks lists the disks that USBDisk.dll sees on Windows: on Linux give the disk job a block device "
+               "(/dev/sdX)";
+    if (!options.virtualDir.empty())
+        return "--virtual is not offered by this build of the native tool";
+    return "";
+}
+
+// Every job checked before anything is started.
+std::string PlanAll(const CommandLine& line, const std::string& folder, std::vector<JobPlan>& plans)
+{
+    if (std::string problem = CheckJobOrder(line.jobs); !problem.empty())
+        return problem;
+    for (const JobRequest& request : line.jobs) {
+        plans.emplace_back();
+        if (std::string problem = PlanJob(request, folder, plans.back()); !problem.empty())
+            return problem;
+    }
+    if (!line.options.logDir.empty())
+        if (std::string problem = CheckLogDir(line.options.logDir); !problem.empty())
+            return problem;
+    if (!line.options.jsonFile.empty())
+        return CheckRecordFile(line.options.jsonFile);
+    return "";
+}
+
+int Version()
+{
+    printf("tolvawrite %s\nlibtolvawriter %s\n", kToolVersion, TolvaLibraryVersion());
+    return kExitSuccess;
+}
+
+std::string Described(const PortDevice& d)
+{
+    const std::string name = d.vendor + (d.vendor.empty() || d.product.empty() ? "" : " ") + d.product;
+    return d.disk + "  " + d.generic + "  " + (name.empty() ? "(no vendor or product)" : name) +
+           (d.serial.empty() ? "" : "  serial " + d.serial);
+}
+
+int ListDevicesCommand(NativeSession& session)
+{
+    std::string error;
+    const std::vector<PortDevice> present = session.Present("", error);
+    if (!error.empty())
+        return CannotRun(error);
+    if (present.empty())
+        printf("no Tolva device is present\n");
+    for (const PortDevice& d : present) {
+        const bool busy = d.disk.empty();
+        printf("%s  %s\n", d.port.c_str(), busy ? "(busy: driven by another tolvawrite)" : Described(d).c_str());
+    }
+    return kExitSuccess;
+}
+
+// How long a run without --drive looks for a free device: as long as the library's own
+// search would (twenty tries a second apart).
+constexpr unsigned kSearchSeconds = 20;
+constexpr unsigned kPollMs = 500;
+
+std::string BusyReason(const std::string& port)
+{
+    return "the device on " + port + " is being driven by another tolvawrite";
+}
+
+// Takes the first free device of `present` (on `port` alone, when given); says each one
+// passed over the first time it is seen busy.
+const PortDevice* TakeFree(NativeSession& session, ProgressView& view, const std::vector<PortDevice>& present,
+                           PortLock& lock, std::vector<std::string>& busy, std::string& error)
+{
+    for (const PortDevice& d : present) {
+        bool held = false;
+        const std::string problem = d.disk.empty() ? BusyReason(d.port) : lock.Take(d.port, held);
+        if (problem.empty())
+            return &d;
+        if (!d.disk.empty() && !held) {
+            error = problem;
+            return nullptr;
+        }
+        if (std::find(busy.begin(), busy.end(), d.port) == busy.end()) {
+            busy.push_back(d.port);
+            view.Message("  passed over " + d.port + ": busy (driven by another tolvawrite)");
+            session.RecordDevice(d, "busy", BusyReason(d.port));
+        }
+    }
+    return nullptr;
+}
+
+// The device of a one-device run, locked: the one --drive names, or the first free one.
+// Waits up to `seconds` for it; false with `exitCode` set when there is none.
+bool ChooseDevice(NativeSession& session, ProgressView& view, PortLock& lock, const std::atomic<bool>& stop,
+                  const std::string& port, PortDevice& chosen, int& exitCode)
+{
+    const RunOptions& options = session.line.options;
+    const unsigned seconds = options.waitSeconds ? options.waitSeconds : kSearchSeconds;
+    const std::string where = port.empty() ? "on any port" : "on " + port;
+    std::vector<std::string> busy;
+    const Stopwatch clock;
+    bool shown = false;
+    while (!stop) {
+        std::string error;
+        const std::vector<PortDevice> present = session.Present(port, error);
+        const PortDevice* free = error.empty() ? TakeFree(session, view, present, lock, busy, error) : nullptr;
+        if (!error.empty()) {
+            view.EndFile();
+            exitCode = CannotRun(error);
+            return false;
+        }
+        if (free) {
+            view.EndFile();
+            chosen = *free;
+            return true;
+        }
+        // A named device that another run drives, with no --wait: refused at once.
+        if (!port.empty() && !busy.empty() && options.waitSeconds == 0) {
+            exitCode = BadChoice(BusyReason(port));
+            return false;
+        }
+        if (clock.Seconds() >= seconds)
+            break;
+        if (!shown) {
+            view.BeginWait("waiting for a Tolva device " + where);
+            shown = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
+        view.Tick();
+    }
+    view.EndFile();
+    if (stop) {
+        view.Message("Ctrl+C while waiting for the device: nothing was started");
+        exitCode = kExitCancelled;
+    } else {
+        std::string list;
+        for (const std::string& b : busy)
+            list += (list.empty() ? "" : ", ") + b;
+        exitCode = CannotRun("no " + std::string(busy.empty() ? "" : "free ") + "Tolva device appeared " + where +
+                             " in " + std::to_string(seconds) + " s" + (busy.empty() ? "" : " (busy: " + list + ")") +
+                             ": is it plugged in, and does it show as a disk?");
+    }
+    return false;
+}
+
+// One device: the one --drive names, or the first free one found.
+int RunOne(NativeSession& session, const std::vector<JobPlan>& plans, ProgressView& view, const std::string& port)
+{
+    const RunOptions& options = session.line.options;
+    std::atomic<bool> stopWaiting{false};
+    JobGate gate(session.host);
+    SignalCancel cancel([&](int press) {
+        if (press > 1)
+            return false;
+        stopWaiting = true;
+        session.host.Notify(CANCEL_JOB);
+        // A call that waits for its job holds the gate until the job ends: stop the job first.
+        if (options.modal)
+            session.host.CancelJob();
+        gate.Cancel();
+        return true;
+    });
+    if (options.worker)
+        cancel.WatchInput();
+    PortLock lock;
+    PortDevice device;
+    const bool deviceJobs = std::any_of(plans.begin(), plans.end(), [](const JobPlan& p) { return p.IsDeviceJob(); });
+    if (deviceJobs || !port.empty() || options.waitSeconds) {
+        int exitCode = kExitJobFailed;
+        if (!ChooseDevice(session, view, lock, stopWaiting, port, device, exitCode))
+            return exitCode;
+        if (!session.Select(device))
+            return CannotRun("libtolvawriter refused the device choice " + device.port);
+    }
+    DeviceLog log;
+    if (!options.logDir.empty()) {
+        const std::string tag = options.worker ? "w" + std::to_string(ProcessId()) : "1";
+        if (std::string problem = log.Open(options.logDir, session.record.runId,
+                                           device.port.empty() ? "0" : device.port, tag);
+            !problem.empty())
+            return CannotRun(problem);
+        session.record.logFile = log.path();
+        view.SetLog(log.file());
+    }
+    const std::string where = device.port.empty() ? "on any port" : "on " + device.port;
+    PlanResult result = RunPlan({options, session.record, session.host, where}, plans, view, gate);
+    view.SetLog(nullptr);
+    if (std::string problem = log.Close(); !problem.empty()) {
+        view.Message(problem + ": the run fails");
+        if (result.exitCode == kExitSuccess)
+            result.exitCode = kExitJobFailed;
+    }
+    if (options.worker)
+        view.Message(DeviceReportLine(result.exitCode, result.Failure(plans)));
+    return result.exitCode;
+}
+
+// The device choice that the devices present can refuse, before any is touched: --drive's
+// value as a port. Empty with `port` set (empty: any port), else the refusal.
+std::string CheckChoice(NativeSession& session, std::string& port)
+{
+    const RunOptions& options = session.line.options;
+    if (options.device.empty() || options.worker)
+        return (port = options.device, "");
+    std::string error;
+    // A port is looked at alone; a node needs every device to find the one that has it.
+    const bool byPort = IsPortPath(options.device);
+    const std::vector<PortDevice> present = session.Present(byPort ? options.device : "", error);
+    if (!error.empty())
+        return error;
+    std::string problem;
+    port = PortOfDrive(options.device, present, problem);
+    if (!problem.empty() && byPort && options.waitSeconds)
+        return (port = options.device, "");
+    if (!problem.empty() && byPort) {
+        const std::vector<PortDevice> elsewhere = session.Present("", error);
+        return "--drive " + options.device + " has no Tolva device (present: " + PortList(elsewhere) + ")";
+    }
+    return problem;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const CommandLine line = ParseCommandLine(args);
+    if (!line.error.empty())
+        return BadArgument(line.error);
+    if (line.options.help) {
+        fputs(HelpText(), stdout);
+        return kExitSuccess;
+    }
+    if (line.options.version)
+        return Version();
+    if (std::string problem = LinuxRefusal(line.options); !problem.empty())
+        return BadArgument(problem);
+    if (line.options.shape != RunShape::One)
+        return BadArgument("--all and --loop are not offered by this build of the native tool");
+    NativeSession session(line);
+    session.folder = ProgramFolder();
+    std::vector<JobPlan> plans;
+    if (std::string problem = PlanAll(line, session.folder, plans); !problem.empty())
+        return BadArgument(problem);
+    // What a box would say comes as a status text; one status per percent; the inputs
+    // read without a lock, so that runs on other devices read them too.
+    if (TolvaSetHostOptions(HOST_OPTION_NO_BOXES | HOST_OPTION_PROGRESS_ON_CHANGE | HOST_OPTION_SHARED_READS) != 0)
+        return CannotRun("libtolvawriter refused the host options");
+    session.record.toolVersion = kToolVersion;
+    session.record.dllVersion = TolvaLibraryVersion();
+    session.record.runId = line.options.runId.empty() ? NewRunId() : line.options.runId;
+    session.record.station = line.options.station;
+    session.record.operatorName = line.options.operatorName;
+    session.record.batch = line.options.batch;
+    if (line.options.listDevices)
+        return ListDevicesCommand(session);
+    std::string port;
+    if (std::string problem = CheckChoice(session, port); !problem.empty())
+        return BadChoice(problem);
+    ProgressView view(FormFor(line.options));
+    return RunOne(session, plans, view, port);
+}
