@@ -11,6 +11,7 @@
 
 #include "command_line.h"
 #include "device_log.h"
+#include "fleet.h"
 #include "file_checks.h"
 #include "help_text.h"
 #include "host_system.h"
@@ -21,6 +22,7 @@
 #include "progress_view.h"
 #include "signal_cancel.h"
 #include "stopwatch.h"
+#include "usb_ports.h"
 #include "versions.h"
 #include "worker_protocol.h"
 
@@ -255,6 +257,64 @@ int RunOne(NativeSession& session, const std::vector<JobPlan>& plans, ProgressVi
     return result.exitCode;
 }
 
+// The devices present that --all leaves alone, each recorded: "1-2: busy, 1-3: no answer to
+// the probe". `present` keeps the free ones.
+std::string PassOver(NativeSession& session, std::vector<PortDevice>& present)
+{
+    std::string said;
+    std::vector<PortDevice> free;
+    for (const PortDevice& d : present) {
+        if (!d.disk.empty()) {
+            free.push_back(d);
+            continue;
+        }
+        said += (said.empty() ? "" : ", ") + d.port + ": busy";
+        session.RecordDevice(d, "busy", BusyReason(d.port));
+    }
+    for (const std::string& port : UsbScsiPorts()) {
+        if (FindPort(present, port))
+            continue;
+        said += (said.empty() ? "" : ", ") + port + ": no answer to the probe";
+        session.RecordDevice({port, "", "", "", "", ""}, "refused",
+                             "the USB disk on " + port + " did not answer the Tolva probe");
+    }
+    present = free;
+    return said;
+}
+
+int RunAll(NativeSession& session, const std::vector<std::string>& args, std::vector<PortDevice> present,
+           ProgressForm form)
+{
+    // Lines redrawn in place need a terminal to move on.
+    if (form != ProgressForm::Lines && !LiveLines::Possible())
+        form = ProgressForm::Lines;
+    const std::string passedOver = PassOver(session, present);
+    if (session.recordFailed)
+        printf("--json: the records of the devices passed over are not all written: the run fails\n");
+    Fleet fleet({args, session.record.runId, form,
+                 [&](const std::string& port, const std::string& outcome, const std::string& reason) {
+                     const PortDevice* d = FindPort(present, port);
+                     return session.RecordDevice(d ? *d : PortDevice{port, "", "", "", "", ""}, outcome, reason);
+                 },
+                 [&] { return session.recordFailed; }});
+    SignalCancel cancel([&](int press) {
+        if (press > 1)
+            return false;
+        fleet.CancelAll();
+        return true;
+    });
+    std::string ports;
+    for (const PortDevice& d : present)
+        ports += (ports.empty() ? "" : ", ") + d.port;
+    printf("running on %s: %s%s\n", Plural(present.size(), "device").c_str(), ports.empty() ? "none" : ports.c_str(),
+           passedOver.empty() ? "" : (" (passed over: " + passedOver + ")").c_str());
+    fflush(stdout);
+    for (const PortDevice& d : present)
+        fleet.Add(d.port, d.port, d.port);
+    fleet.Run(session.line.options.jobs);
+    return fleet.Summary();
+}
+
 // The device choice that the devices present can refuse, before any is touched: --drive's
 // value as a port. Empty with `port` set (empty: any port), else the refusal.
 std::string CheckChoice(NativeSession& session, std::string& port)
@@ -295,8 +355,8 @@ int main(int argc, char** argv)
         return Version();
     if (std::string problem = LinuxRefusal(line.options); !problem.empty())
         return BadArgument(problem);
-    if (line.options.shape != RunShape::One)
-        return BadArgument("--all and --loop are not offered by this build of the native tool");
+    if (line.options.shape == RunShape::Loop || line.options.shape == RunShape::Line)
+        return BadArgument("--loop is not offered by this build of the native tool");
     NativeSession session(line);
     session.folder = ProgramFolder();
     std::vector<JobPlan> plans;
@@ -314,6 +374,15 @@ int main(int argc, char** argv)
     session.record.batch = line.options.batch;
     if (line.options.listDevices)
         return ListDevicesCommand(session);
+    if (line.options.shape == RunShape::All) {
+        std::string error;
+        std::vector<PortDevice> present = session.Present("", error);
+        if (!error.empty())
+            return BadChoice(error);
+        if (present.empty())
+            return BadChoice("--all: no Tolva device is present");
+        return RunAll(session, args, present, FormFor(line.options));
+    }
     std::string port;
     if (std::string problem = CheckChoice(session, port); !problem.empty())
         return BadChoice(problem);
