@@ -2,8 +2,9 @@
 # The tier's guest side, run as root in the guest, chrooted into this machine's root:
 # gadgets on the buses of dummy_hcd (rig-env.sh's BUS_LETTERS: Tolva chips, a plain USB
 # stick on a lower drive letter, a stick beyond 2 TiB), Wine with a drive letter for each,
-# then every job through tolvawrite.exe with the DLL under test. It leaves outputs, job
-# records, logs and times in work/; the host's verdict judges them (rig/verdict).
+# then every job through tolvawrite.exe with the DLL under test, and every job again with
+# the native tool on chips of its own (native-jobs.sh). It leaves outputs, job records,
+# logs and times in work/; the host's verdict judges them (rig/verdict).
 #
 # All jobs share one Wine prefix, so that its services start once. Each job runs in a
 # mount namespace of its own that shows only its letters' device nodes: a job looks at
@@ -15,7 +16,8 @@ TOLVA_ROOT=$(dirname "$RIG_DIR")
 . "$RIG_DIR/jobs.sh"
 . "$RIG_DIR/faults.sh"
 WORK=$RIG_BUILD/work
-. "$WORK/tier.env"  # TOOL: the tolvawrite.exe beside the DLL under test
+. "$WORK/tier.env"  # TOOL: the tolvawrite.exe beside the DLL under test; NATIVE_TOOL: the native one
+. "$RIG_DIR/native-jobs.sh"
 GADGET=$RIG_BUILD/gadget/tolva-gadget
 REPLAY=$RIG_BUILD/gadget/sg-replay
 NODES=$RIG_BUILD/gadget/disk-nodes
@@ -162,24 +164,36 @@ plain_write() {
 wineserver -p
 wine notepad > /dev/null 2>&1 < /dev/null &
 
-for pair in $BUS_LETTERS; do mkdir -p "$NODE_DIR/${pair#*:}"; done
-"$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
+for pair in $BUS_LETTERS $NATIVE_NAMES; do mkdir -p "$NODE_DIR/${pair#*:}"; done
+"$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS $NATIVE_NAMES" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
 EVENTS=$!
 for _ in $(seq 100); do [ -f "$WORK/nodes.ready" ] && break; sleep 0.1; done
 make_gadget 1 plain 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 make_gadget "$BIG_BUS" plainbig 0x0106 || { echo "no configfs gadget" >> problems.txt; exit 1; }
-for pair in $BUS_LETTERS; do
+make_gadget "$NATIVE_DISK_BUS" nplain 0x0107 || { echo "no configfs gadget" >> problems.txt; exit 1; }
+make_gadget "$NATIVE_BIG_BUS" nplainbig 0x0108 || { echo "no configfs gadget" >> problems.txt; exit 1; }
+for pair in $BUS_LETTERS $NATIVE_NAMES; do
     bus=${pair%%:*}
-    [ "$bus" = 1 ] || [ "$bus" = "$BIG_BUS" ] || make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" ||
-        { echo "no configfs gadget" >> problems.txt; exit 1; }
+    case "$bus" in 1|"$BIG_BUS"|"$NATIVE_DISK_BUS"|"$NATIVE_BIG_BUS") continue ;; esac
+    make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" || { echo "no configfs gadget" >> problems.txt; exit 1; }
 done
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
     --sectors 16384 --trace plain.trace > plain.gadget.out 2>&1 &
 # The stick beyond 2 TiB: its store is a sparse file of that size.
 "$GADGET" --ffs /dev/ffs-plainbig --udc-file "$CONFIG/plainbig/UDC" --udc "dummy_udc.$BIG_BUS" --plain "$WORK/big.img" \
     --sectors "$BIG_SECTORS" --trace big.trace > big.gadget.out 2>&1 &
+big_stick=$!
+# The native tool's two sticks, of their own.
+"$GADGET" --ffs /dev/ffs-nplain --udc-file "$CONFIG/nplain/UDC" --udc "dummy_udc.$NATIVE_DISK_BUS" \
+    --plain "$WORK/native-plain.img" --sectors 16384 --trace nplain.trace > nplain.gadget.out 2>&1 &
+native_stick=$!
+"$GADGET" --ffs /dev/ffs-nplainbig --udc-file "$CONFIG/nplainbig/UDC" --udc "dummy_udc.$NATIVE_BIG_BUS" \
+    --plain "$WORK/native-big.img" --sectors "$BIG_SECTORS" --trace nbig.trace > nbig.gadget.out 2>&1 &
+native_big_stick=$!
 wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
 wait_disk "$BIG_BUS" "" || echo "the disk beyond 2 TiB did not appear" >> problems.txt
+wait_disk "$NATIVE_DISK_BUS" "" || echo "the native tool's plain disk did not appear" >> problems.txt
+wait_disk "$NATIVE_BIG_BUS" "" || echo "the native tool's disk beyond 2 TiB did not appear" >> problems.txt
 
 # fault_stream STREAM [KIND]: the faults of that stream (faults.txt), or its one fault
 # KIND, each on its own bus; the chips come up together, then their jobs run one after
@@ -213,6 +227,8 @@ SLOW=
 for kind in $(fault_rows | awk '$4 == "slow" { print $1 }'); do
     (JOB_LIMIT=400 fault_stream slow "$kind") &
     SLOW="$SLOW $!"
+    (JOB_LIMIT=400 native_fault_stream slow "$kind") &
+    SLOW="$SLOW $!"
 done
 # The compared jobs wait until the prefix is up (its first processes are the slow
 # faults', the others started with it), so that their times are not those of its start.
@@ -242,6 +258,9 @@ stop_tolva "$main"
 wait "$replay"
 stop_tolva "$native"
 mark native
+# The same with the native tool, against the bare loop again.
+native_compared
+mark native-tool
 
 # Then streams side by side, each job on devices of its own: two of faults (the second
 # ends with the removable-disk jobs); the reload of the main job's chip, --all, --drive
@@ -270,6 +289,15 @@ other_faults=$!
 # second apart): the documented failure of the writer's step.
 plain_write "$LATE_BUS" late --away-ms 45000 -- &
 late=$!
+# The native tool's streams beside them.
+native_fault_stream 1 &
+native_first_faults=$!
+native_fault_stream 2 &
+native_other_faults=$!
+native_late &
+native_late=$!
+native_streams &
+native_streams=$!
 
 # The main job's chip after a power cycle: its boot loader and writer loaded again, and
 # what it holds uploaded (compared with the virtual device's too).
@@ -306,11 +334,19 @@ stop_tolva "$chosen"
 plain_write "$MODAL_BUS" modal -- --modal
 
 mark compared
-wait "$first_faults" "$other_faults" "$late"
+wait "$first_faults" "$other_faults" "$late" "$native_first_faults" "$native_other_faults" "$native_late" \
+    "$native_streams"
 mark faults
 # shellcheck disable=SC2086
 wait $SLOW
 mark slow
+# The native --all looks at every USB disk: the only chips left are its own, and of the
+# sticks only the plain one, to be passed over.
+stop_tolva "$big_stick"
+stop_tolva "$native_stick"
+stop_tolva "$native_big_stick"
+native_all
+mark native-all
 wineserver -k
 kill "$EVENTS" 2>/dev/null
 exit 0

@@ -3,6 +3,9 @@
 // against the virtual device's runs of the same jobs (WORK/virtual) and against the
 // protocol's own expectation (protocol.h), with the fault table FAULTS as data. It
 // prints one line per job, the baseline, and every failed check, and exits 1 on any.
+// Each job ran twice: through tolvawrite.exe under Wine, and with the native tool
+// ("native-" before its name), whose command logs, outcomes and reasons must be the
+// Wine path's.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include "fault_table.h"
 #include "job_record.h"
 #include "protocol.h"
+#include "record_pair.h"
 #include "tier_jobs.h"
 #include "trace_times.h"
 
@@ -170,15 +174,16 @@ void CompareJob(Verdict& v, const std::string& job, const std::string& gadgetLog
     Row(job, v.ResultOf(job), outcome, gadget.size(), Mark(same), Mark(real), "");
 }
 
-void CompareUploads(Verdict& v)
+// `folder`: where the uploads landed, "" for WORK itself.
+void CompareUploads(Verdict& v, const std::string& folder)
 {
     const std::pair<const char*, const char*> uploads[] = {{"up-main-1.img", "mbr.img"},
                                                            {"up-main-2.img", "system2.img"},
                                                            {"up-reload-1.img", "mbr.img"},
                                                            {"up-reload-2.img", "system2.img"}};
     for (const auto& [upload, image] : uploads) {
-        if (ReadFile(v.Path(upload)) != ReadFile(v.Path(image)))
-            v.Fail(std::string("upload ") + upload + " differs from " + image);
+        if (ReadFile(v.Path(folder + upload)) != ReadFile(v.Path(image)))
+            v.Fail("upload " + folder + upload + " differs from " + image);
     }
 }
 
@@ -195,9 +200,9 @@ bool Contains(const std::string& path, const std::string& text)
 // The fault's job failed as the table says: exit code 1, its record's reason, and the
 // commands of the protocol up to the fault, the faulted one, and what the failing step
 // sends after it, nothing more.
-void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
+void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault, const std::string& path = "")
 {
-    const std::string job = "fault-" + fault.kind;
+    const std::string job = path + "fault-" + fault.kind;
     ExitCode(v, job, 1);
     const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
     std::string reason = records.empty() ? "no record" : "";
@@ -261,14 +266,13 @@ void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::strin
 // The device back on the bus later than the search waits: the boot loader's step, then
 // "USB device open failed." in the writer's step. The virtual station cannot keep a
 // device away that long: only the protocol's commands are compared.
-void JudgeLate(Verdict& v, const TierFiles& files)
+void JudgeLate(Verdict& v, const TierFiles& files, const std::string& job)
 {
-    const std::string job = "late";
     ExitCode(v, job, 1);
     const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
     std::string reason;
     if (records.empty())
-        v.Fail(job + ": no job record (see late.out)");
+        v.Fail(job + ": no job record (see " + job + ".out)");
     else {
         for (const auto& [name, value] : std::map<std::string, std::string>{
                  {"outcome", "failed"}, {"step", "1"}, {"text", "USB_device_open_failed."}}) {
@@ -278,7 +282,7 @@ void JudgeLate(Verdict& v, const TierFiles& files)
         }
         reason = records.back().reason;
     }
-    const CommandLog gadget = v.Log("late.gadget.log");
+    const CommandLog gadget = v.Log(job + ".gadget.log");
     const bool real = v.Expected(job + " (gadget)", gadget, DeviceNeverBack(files));
     Row(job, v.ResultOf(job), records.empty() ? "none" : records.back().outcome, gadget.size(), "-", Mark(real),
         reason);
@@ -311,7 +315,7 @@ void JudgeDisk(Verdict& v, const std::string& job, const std::string& readbackNa
 
 // The stick beyond 2 TiB: the kernel asked its size with READ CAPACITY (16) and wrote
 // with WRITE (16), as the gadget's trace shows.
-std::string SixteenByteCommands(Verdict& v, const std::string& trace)
+std::string SixteenByteCommands(Verdict& v, const std::string& job, const std::string& trace)
 {
     std::ifstream file(v.Path(trace));
     size_t rc16 = 0, write16 = 0, write10 = 0;
@@ -325,28 +329,88 @@ std::string SixteenByteCommands(Verdict& v, const std::string& trace)
         write10 += code == "2a";
     }
     if (rc16 == 0 || write16 == 0)
-        v.Fail("disk-big: the kernel sent " + std::to_string(rc16) + " READ CAPACITY (16) and " +
+        v.Fail(job + ": the kernel sent " + std::to_string(rc16) + " READ CAPACITY (16) and " +
                std::to_string(write16) + " WRITE (16); a disk beyond 2 TiB needs both (" + trace + ")");
     if (write10 != 0)
-        v.Fail("disk-big: " + std::to_string(write10) + " WRITE (10) to a disk beyond 2 TiB");
+        v.Fail(job + ": " + std::to_string(write10) + " WRITE (10) to a disk beyond 2 TiB");
     return std::to_string(rc16) + " READ CAPACITY (16), " + std::to_string(write16) + " WRITE (16)";
 }
 
+std::optional<Baseline> Turns(Verdict& v, const std::string& tool, const std::string& loop)
+{
+    const std::optional<Trace> job = ReadTrace(v.Path(tool));
+    const std::optional<Trace> bare = ReadTrace(v.Path(loop));
+    const std::optional<Baseline> b = job && bare ? TurnBaseline(*job, *bare) : std::nullopt;
+    if (!b)
+        v.Fail("baseline: no turn of the main job and the bare loop was timed (" + tool + ", " + loop + ")");
+    return b;
+}
+
+// The native tool reaches this share of the bare loop's speed, or fails the tier.
+constexpr double kNativeShare = 0.95;
+
 void JudgeBaseline(Verdict& v)
 {
-    const std::optional<Trace> wine = ReadTrace(v.Path("main.trace"));
-    const std::optional<Trace> native = ReadTrace(v.Path("native.trace"));
-    const std::optional<Baseline> b = wine && native ? TurnBaseline(*wine, *native) : std::nullopt;
-    if (!b) {
-        v.Fail("baseline: no turn of the main job and the native loop was timed (main.trace, native.trace)");
-        return;
+    if (const std::optional<Baseline> b = Turns(v, "main.trace", "native.trace")) {
+        std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
+                    "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
+                    b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
+        if (b->ratio < 1.0)
+            v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
+                   "): the tier measures something else than the path");
     }
-    std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
-                "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
-                b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
-    if (b->ratio < 1.0)
-        v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
-               "): the tier measures something else than the path");
+    // The ratio is the tool's time over the loop's: its speed is the inverse.
+    if (const std::optional<Baseline> b = Turns(v, "native-main.trace", "native-loop.trace")) {
+        std::printf("native tool: %zu turn pairs; per command tool %.0f us, bare loop %.0f us; speed %.3f of the "
+                    "loop's (quartiles %.3f-%.3f, range %.3f-%.3f)\n",
+                    b->pairs, b->wine, b->native, 1 / b->ratio, 1 / b->q3, 1 / b->q1, 1 / b->high, 1 / b->low);
+        if (1 / b->ratio < kNativeShare)
+            v.Fail("baseline: the native tool runs at " + std::to_string(1 / b->ratio) +
+                   " of the bare loop's speed, below " + std::to_string(kNativeShare));
+    }
+}
+
+// The native tool's run of `job` beside the Wine path's: the same commands reached the
+// chip (`logs`: the gadget logs of each, in pairs), and the records tell the same.
+void SameAsWine(Verdict& v, const std::string& job, const std::vector<std::pair<std::string, std::string>>& logs,
+                bool deviceGone = false)
+{
+    const std::string native = "native-" + job;
+    for (const auto& [wine, nativeLog] : logs) {
+        const CommandLog a = v.Log(wine + ".gadget.log"), b = v.Log(nativeLog + ".gadget.log");
+        // A device gone from the bus: what reached it before it left is the same.
+        const CommandLog bSeen = deviceGone ? Prefix(b, a.size()) : b;
+        v.Same(native + " beside " + job, a, bSeen, "Wine path", "native tool");
+    }
+    const std::string difference =
+        RecordsDifference(ReadRecords(v.Path(job + ".json")), ReadRecords(v.Path(native + ".json")), deviceGone);
+    if (!difference.empty())
+        v.Fail(native + " beside " + job + ": " + difference);
+}
+
+// The native jobs, judged as the Wine path's are, and each beside its Wine twin.
+void JudgeNative(Verdict& v, const TierFiles& files, const std::vector<FaultRow>& faults)
+{
+    CompareJob(v, "native-main", "native-main.gadget.log", "virtual/main.log", MainJob(files), 3);
+    SameAsWine(v, "main", {{"main", "native-main"}});
+    CompareJob(v, "native-reload", "native-reload.gadget.log", "virtual/reload.log", ReloadJob(files), 1);
+    SameAsWine(v, "reload", {{"reload", "native-reload"}});
+    CompareUploads(v, "in-native-main/");
+    CompareJob(v, "native-modal", "native-modal.gadget.log", "virtual/short.log", PlainWrite(files, false), 1);
+    SameAsWine(v, "modal", {{"modal", "native-modal"}});
+    JudgeChips(v, "native-all", {"native-all-1", "native-all-2"}, {}, PlainWrite(files, false), 2, 1);
+    SameAsWine(v, "all", {{"all-e", "native-all-1"}, {"all-2", "native-all-2"}});
+    JudgeChips(v, "native-drive", {"native-drive-chosen"}, {"native-drive-other"}, PlainWrite(files, false), 1, 0);
+    SameAsWine(v, "drive", {{"drive-chosen", "native-drive-chosen"}});
+    JudgeLate(v, files, "native-late");
+    SameAsWine(v, "late", {{"late", "native-late"}});
+    for (const FaultRow& fault : faults) {
+        JudgeFault(v, files, fault, "native-");
+        SameAsWine(v, "fault-" + fault.kind, {{"fault-" + fault.kind, "native-fault-" + fault.kind}}, fault.gone);
+    }
+    JudgeDisk(v, "native-disk", "native-disk-readback.img", "");
+    JudgeDisk(v, "native-disk-big", "native-disk-big-readback.img", SixteenByteCommands(v, "native-disk-big", "nbig.trace"));
+    ExitCode(v, "native-devices", 0);
 }
 
 void JudgeGuest(Verdict& v, int guestRc)
@@ -384,16 +448,17 @@ int main(int argc, char** argv)
                 "protocol", "time", "reason asserted / notes");
     CompareJob(v, "main", "main.gadget.log", "virtual/main.log", MainJob(*files), 3);
     CompareJob(v, "reload", "reload.gadget.log", "virtual/reload.log", ReloadJob(*files), 1);
-    CompareUploads(v);
+    CompareUploads(v, "");
     CompareJob(v, "modal", "modal.gadget.log", "virtual/short.log", PlainWrite(*files, false), 1);
     // --all passes over the plain stick, which refuses the probe, and says so in a record.
     JudgeChips(v, "all", {"all-e", "all-2"}, {}, PlainWrite(*files, false), 2, 1);
     JudgeChips(v, "drive", {"drive-chosen"}, {"drive-other"}, PlainWrite(*files, false), 1, 0);
-    JudgeLate(v, *files);
+    JudgeLate(v, *files, "late");
     for (const FaultRow& fault : faults)
         JudgeFault(v, *files, fault);
     JudgeDisk(v, "disk", "disk-readback.img", "");
-    JudgeDisk(v, "disk-big", "disk-big-readback.img", SixteenByteCommands(v, "big.trace"));
+    JudgeDisk(v, "disk-big", "disk-big-readback.img", SixteenByteCommands(v, "disk-big", "big.trace"));
+    JudgeNative(v, *files, faults);
     JudgeBaseline(v);
     std::printf("tier: %s s; logs in %s (kernel.log is the guest's kernel log)\n", argv[4], argv[1]);
     v.PrintFailures();

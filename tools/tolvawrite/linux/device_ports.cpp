@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "tolvawriter.h"
+#include "usb_ports.h"
 
 namespace {
 
@@ -21,15 +22,6 @@ PortDevice FromInfo(const TOLVA_DEVICE_INFO& info)
     return {Field(info.port, sizeof info.port),       Field(info.disk, sizeof info.disk),
             Field(info.generic, sizeof info.generic), Field(info.vendor, sizeof info.vendor),
             Field(info.product, sizeof info.product), Field(info.serial, sizeof info.serial)};
-}
-
-// Whether `node` and the device node at `path` are the same device (a link or a node
-// made elsewhere for it counts).
-bool SameNode(const struct stat& node, const std::string& path)
-{
-    struct stat other;
-    return !path.empty() && stat(path.c_str(), &other) == 0 && (other.st_mode & S_IFMT) == (node.st_mode & S_IFMT) &&
-           other.st_rdev == node.st_rdev;
 }
 
 }  // namespace
@@ -79,13 +71,10 @@ std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& e
     return devices;
 }
 
-std::string PortOfDrive(const std::string& value, const std::vector<PortDevice>& present, std::string& problem)
+std::string PortOfDrive(const std::string& value, std::string& problem)
 {
-    if (IsPortPath(value)) {
-        if (!FindPort(present, value))
-            problem = "--drive " + value + " has no Tolva device (present: " + PortList(present) + ")";
-        return problem.empty() ? value : "";
-    }
+    if (IsPortPath(value))
+        return value;
     struct stat node;
     if (stat(value.c_str(), &node) != 0) {
         problem = "--drive " + value + ": no such device node (error " + std::to_string(errno) + ": " +
@@ -97,16 +86,24 @@ std::string PortOfDrive(const std::string& value, const std::vector<PortDevice>&
                                        "or a USB port path";
         return "";
     }
-    for (const PortDevice& d : present)
-        if (SameNode(node, d.disk) || SameNode(node, d.generic))
-            return d.port;
-    // A device the library could not open does not answer its probe: say why, if that is it.
-    if (S_ISCHR(node.st_mode) && access(value.c_str(), R_OK | W_OK) != 0)
-        problem = "--drive " + value + ": cannot open it (error " + std::to_string(errno) + ": " +
-                  std::strerror(errno) + "): is this user in the group that may use it (plugdev)?";
-    else
-        problem = "--drive " + value + " is not a Tolva device (present: " + PortList(present) + ")";
-    return "";
+    const std::string port = PortOfNode(value);
+    if (port.empty())
+        problem = "--drive " + value + " is not a Tolva device: it is not a disk on USB";
+    return port;
+}
+
+std::string NotPresent(const std::string& value, const std::string& port, const std::vector<PortDevice>& present)
+{
+    const PortDevice there = DescribePort(port);
+    if (there.generic.empty())
+        return "--drive " + value + " has no Tolva device (present: " + PortList(present) + ")";
+    // A node the library could not open answers no probe: say so, and name it.
+    if (access(there.generic.c_str(), R_OK | W_OK) != 0)
+        return "--drive " + value + ": cannot open " + there.generic + " (error " + std::to_string(errno) + ": " +
+               std::strerror(errno) + "): is this user in the group that may use it (plugdev)?";
+    return "--drive " + value + " is not a Tolva device: " + there.disk + " (" + there.generic + ", " +
+           there.vendor + " " + there.product + ") does not answer the Tolva probe (present: " + PortList(present) +
+           ")";
 }
 
 std::string PortList(const std::vector<PortDevice>& devices)

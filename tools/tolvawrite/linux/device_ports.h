@@ -7,6 +7,7 @@
 
 struct PortDevice {
     std::string port, disk, generic, vendor, product, serial;
+    bool held = false;  // another run drives it: listed from sysfs, never probed
 };
 
 // "1-1", "2-1.3": a bus, a dash, then ports separated by dots, each a number.
@@ -16,9 +17,14 @@ bool IsPortPath(const std::string& text);
 // port), in port order; empty with `error` set when the library cannot look now.
 std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& error);
 
-// The port of the device that --drive `value` names, among `present`; empty with
-// `problem` set (one line that names the value) when it names none.
-std::string PortOfDrive(const std::string& value, const std::vector<PortDevice>& present, std::string& problem);
+// The port that --drive `value` names, told by sysfs alone (nothing is probed): a port as
+// it stands, a node by the USB device it belongs to; empty with `problem` set (one line
+// that names the value) when it names none.
+std::string PortOfDrive(const std::string& value, std::string& problem);
+
+// Why the device on `port` is not among the Tolva devices `present` (the probe's
+// answer): nothing there, a node this user may not open, or no Tolva device.
+std::string NotPresent(const std::string& value, const std::string& port, const std::vector<PortDevice>& present);
 
 // "1-1 (/dev/sdb), 1-2 (/dev/sdc)" for the user; "none" for no device.
 std::string PortList(const std::vector<PortDevice>& devices);

@@ -112,8 +112,7 @@ int ListDevicesCommand(NativeSession& session)
     if (present.empty())
         printf("no Tolva device is present\n");
     for (const PortDevice& d : present) {
-        const bool busy = d.disk.empty();
-        printf("%s  %s\n", d.port.c_str(), busy ? "(busy: driven by another tolvawrite)" : Described(d).c_str());
+        printf("%s  %s%s\n", d.port.c_str(), Described(d).c_str(), d.held ? "  (busy: driven by another tolvawrite)" : "");
     }
     return kExitSuccess;
 }
@@ -135,10 +134,10 @@ const PortDevice* TakeFree(NativeSession& session, ProgressView& view, const std
 {
     for (const PortDevice& d : present) {
         bool held = false;
-        const std::string problem = d.disk.empty() ? BusyReason(d.port) : lock.Take(d.port, held);
+        const std::string problem = d.held ? BusyReason(d.port) : lock.Take(d.port, held);
         if (problem.empty())
             return &d;
-        if (!d.disk.empty() && !held) {
+        if (!d.held && !held) {
             error = problem;
             return nullptr;
         }
@@ -157,6 +156,19 @@ bool ChooseDevice(NativeSession& session, ProgressView& view, PortLock& lock, co
                   const std::string& port, PortDevice& chosen, int& exitCode)
 {
     const RunOptions& options = session.line.options;
+    // The device --drive names has been looked at (or, in a worker, by its parent): it is
+    // locked without another probe.
+    if (!port.empty() && options.waitSeconds == 0) {
+        bool busy = false;
+        chosen = DescribePort(port);
+        if (std::string problem = lock.Take(port, busy); !problem.empty()) {
+            if (busy)
+                session.RecordDevice(chosen, "busy", problem);
+            exitCode = BadChoice(problem);
+            return false;
+        }
+        return true;
+    }
     const unsigned seconds = options.waitSeconds ? options.waitSeconds : kSearchSeconds;
     const std::string where = port.empty() ? "on any port" : "on " + port;
     std::vector<std::string> busy;
@@ -175,11 +187,6 @@ bool ChooseDevice(NativeSession& session, ProgressView& view, PortLock& lock, co
             view.EndFile();
             chosen = *free;
             return true;
-        }
-        // A named device that another run drives, with no --wait: refused at once.
-        if (!port.empty() && !busy.empty() && options.waitSeconds == 0) {
-            exitCode = BadChoice(BusyReason(port));
-            return false;
         }
         if (clock.Seconds() >= seconds)
             break;
@@ -264,7 +271,7 @@ std::string PassOver(NativeSession& session, std::vector<PortDevice>& present)
     std::string said;
     std::vector<PortDevice> free;
     for (const PortDevice& d : present) {
-        if (!d.disk.empty()) {
+        if (!d.held) {
             free.push_back(d);
             continue;
         }
@@ -275,7 +282,7 @@ std::string PassOver(NativeSession& session, std::vector<PortDevice>& present)
         if (FindPort(present, port))
             continue;
         said += (said.empty() ? "" : ", ") + port + ": no answer to the probe";
-        session.RecordDevice({port, "", "", "", "", ""}, "refused",
+        session.RecordDevice(DescribePort(port), "refused",
                              "the USB disk on " + port + " did not answer the Tolva probe");
     }
     present = free;
@@ -294,7 +301,7 @@ int RunAll(NativeSession& session, const std::vector<std::string>& args, std::ve
     Fleet fleet({args, session.record.runId, form,
                  [&](const std::string& port, const std::string& outcome, const std::string& reason) {
                      const PortDevice* d = FindPort(present, port);
-                     return session.RecordDevice(d ? *d : PortDevice{port, "", "", "", "", ""}, outcome, reason);
+                     return session.RecordDevice(d ? *d : DescribePort(port), outcome, reason);
                  },
                  [&] { return session.recordFailed; }});
     SignalCancel cancel([&](int press) {
@@ -316,27 +323,28 @@ int RunAll(NativeSession& session, const std::vector<std::string>& args, std::ve
 }
 
 // The device choice that the devices present can refuse, before any is touched: --drive's
-// value as a port. Empty with `port` set (empty: any port), else the refusal.
+// value as a port, and its device probed alone. Empty with `port` set (empty: any port),
+// else the refusal.
 std::string CheckChoice(NativeSession& session, std::string& port)
 {
     const RunOptions& options = session.line.options;
+    // A worker's parent has looked already: a look now would probe its device again.
     if (options.device.empty() || options.worker)
         return (port = options.device, "");
+    std::string problem;
+    port = PortOfDrive(options.device, problem);
+    if (!problem.empty())
+        return problem;
+    // A loop or a run that waits for its device finds it later.
+    if (options.waitSeconds)
+        return "";
     std::string error;
-    // A port is looked at alone; a node needs every device to find the one that has it.
-    const bool byPort = IsPortPath(options.device);
-    const std::vector<PortDevice> present = session.Present(byPort ? options.device : "", error);
+    const std::vector<PortDevice> present = session.Present(port, error);
     if (!error.empty())
         return error;
-    std::string problem;
-    port = PortOfDrive(options.device, present, problem);
-    if (!problem.empty() && byPort && options.waitSeconds)
-        return (port = options.device, "");
-    if (!problem.empty() && byPort) {
-        const std::vector<PortDevice> elsewhere = session.Present("", error);
-        return "--drive " + options.device + " has no Tolva device (present: " + PortList(elsewhere) + ")";
-    }
-    return problem;
+    if (FindPort(present, port))
+        return "";
+    return NotPresent(options.device, port, session.Present("", error));
 }
 
 }  // namespace

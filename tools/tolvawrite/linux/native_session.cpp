@@ -12,8 +12,10 @@ std::vector<PortDevice> NativeSession::Present(const std::string& port, std::str
     std::string free;
     held.clear();
     for (const std::string& p : ports) {
-        if (PortBusy(p))
-            held.push_back({p, "", "", "", "", ""});
+        if (PortBusy(p)) {
+            held.push_back(DescribePort(p));
+            held.back().held = true;
+        }
         else
             free += (free.empty() ? "" : ",") + p;
     }

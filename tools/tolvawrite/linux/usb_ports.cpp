@@ -3,10 +3,47 @@
 #include <dirent.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <fstream>
 
-#include "device_ports.h"
+namespace {
+
+const std::string kGenerics = "/sys/class/scsi_generic/";
+
+std::string RealPath(const std::string& path)
+{
+    char real[PATH_MAX];
+    return realpath(path.c_str(), real) ? std::string(real) : "";
+}
+
+// The first line of a sysfs file, blanks at its end removed.
+std::string FirstLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\n'))
+        line.pop_back();
+    return line;
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
 
 std::string PortOfSysfsPath(const std::string& path)
 {
@@ -29,20 +66,40 @@ std::string PortOfSysfsPath(const std::string& path)
 std::vector<std::string> UsbScsiPorts()
 {
     std::vector<std::string> ports;
-    const std::string root = "/sys/class/scsi_generic/";
-    DIR* folder = opendir(root.c_str());
-    if (!folder)
-        return ports;
-    while (const dirent* entry = readdir(folder)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        char real[PATH_MAX];
-        if (!realpath((root + entry->d_name + "/device").c_str(), real))
-            continue;
-        const std::string port = PortOfSysfsPath(real);
+    for (const std::string& sg : Entries(kGenerics)) {
+        const std::string port = PortOfSysfsPath(RealPath(kGenerics + sg + "/device"));
         if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end())
             ports.push_back(port);
     }
-    closedir(folder);
     return ports;
+}
+
+PortDevice DescribePort(const std::string& port)
+{
+    PortDevice d{port, "", "", "", "", ""};
+    for (const std::string& sg : Entries(kGenerics)) {
+        const std::string device = RealPath(kGenerics + sg + "/device");
+        if (PortOfSysfsPath(device) != port)
+            continue;
+        d.generic = "/dev/" + sg;
+        const std::vector<std::string> disks = Entries(kGenerics + sg + "/device/block");
+        d.disk = disks.empty() ? "" : "/dev/" + disks.front();
+        d.vendor = FirstLine(device + "/vendor");
+        d.product = FirstLine(device + "/model");
+        const size_t usb = device.find("/" + port + "/");
+        if (usb != std::string::npos)
+            d.serial = FirstLine(device.substr(0, usb + port.size() + 1) + "/serial");
+        break;
+    }
+    return d;
+}
+
+std::string PortOfNode(const std::string& node)
+{
+    struct stat st;
+    if (stat(node.c_str(), &st) != 0 || (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)))
+        return "";
+    const std::string kind = S_ISBLK(st.st_mode) ? "block" : "char";
+    const std::string numbers = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
+    return PortOfSysfsPath(RealPath("/sys/dev/" + kind + "/" + numbers));
 }

@@ -5,9 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "device_ports.h"
+
 // Each port once, in the order sysfs gives them.
 std::vector<std::string> UsbScsiPorts();
 
 // The port of a device's sysfs path: the USB device above its interface
 // (".../usb1/1-1/1-1:1.0/host0/..." gives "1-1"); empty when it is not on USB.
 std::string PortOfSysfsPath(const std::string& path);
+
+// What sysfs tells of the SCSI device on `port`: its nodes, vendor, product and USB
+// serial; only the port is set when there is none.
+PortDevice DescribePort(const std::string& port);
+
+// The port of the device whose node is `node` (a disk or a generic node, by its device
+// numbers); empty when the node is no device or not on USB.
+std::string PortOfNode(const std::string& node);

@@ -1,0 +1,165 @@
+# Sourced by guest-suite.sh: the tier's jobs again with the native tool, beside the Wine
+# path, each on chips of its own (the buses from NATIVE_FIRST_BUS, rig-env.sh). No Wine,
+# no mount namespace and no storage-property stand-in: the tool finds its device through
+# sysfs and sends its commands through SG_IO on the chip's /dev/sg node, and is held to
+# its chip by --drive and the chip's USB port path. The verdict compares each job's
+# command log, outcome and reason with the Wine path's.
+
+# port_of BUS: the USB port path of the chip on dummy_hcd's bus BUS (its root hub's one
+# port).
+port_of() {
+    for hub in /sys/devices/platform/dummy_hcd."$1"/usb*; do
+        echo "${hub##*/usb}-1"
+    done
+}
+
+# generic_of BUS: the /dev/sg node of the chip on bus BUS now.
+generic_of() {
+    for sg in /sys/devices/platform/dummy_hcd."$1"/usb*/*/*/host*/target*/*/scsi_generic/sg*; do
+        [ -e "$sg" ] && echo "/dev/${sg##*/}"
+    done
+}
+
+# native NAME FOLDER ARGS...: one run of the native tool in FOLDER, its records in
+# NAME.json, its output in NAME.out, its exit code and seconds in results.txt.
+native() {
+    name=$1 folder=$2
+    shift 2
+    rm -f "$WORK/$name.json"
+    now
+    t0=$NOW
+    (cd "$folder" && timeout "$JOB_LIMIT" "$NATIVE_TOOL" --json "$WORK/$name.json" "$@" > "$WORK/$name.out" 2>&1 \
+        < /dev/null)
+    rc=$?
+    now
+    echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
+}
+
+# native_inputs NAME [FILE...]: a folder for NAME's outputs, with the files its job reads
+# (the library reads them shared: copies only keep each job's outputs apart).
+native_inputs() {
+    name=$1
+    shift
+    mkdir -p "$WORK/in-$name"
+    (cd "$WORK" && cp boot.bin writer.bin mbr.img system2.img "$@" "in-$name/")
+    echo "$WORK/in-$name"
+}
+
+# native_write BUS NAME [GADGET OPTIONS...] -- [TOOL OPTIONS...]: the small image's
+# plain write on a fresh chip of its own, the tool held to its port.
+native_write() {
+    bus=$1 name=$2
+    shift 2
+    options=
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do options="$options $1"; shift; done
+    [ $# -gt 0 ] && shift
+    # shellcheck disable=SC2086
+    start_tolva "$bus" "$name" "$WORK/device-$name" $options
+    pid=$GADGET_PID
+    # shellcheck disable=SC2086
+    native "$name" "$(native_inputs "$name")" --progress lines --drive "$(port_of "$bus")" "$@" $JOB_short
+    stop_tolva "$pid"
+}
+
+# native_fault_stream STREAM [KIND]: the faults of that stream, or its one fault KIND, on
+# the native fault buses (the table's rows in order), jobs one after another.
+native_fault_stream() {
+    rows=$(fault_rows | awk -v first="$NATIVE_FAULT_BUS" -v base="$FAULT_BUS" -v s="$1" -v k="${2:-}" \
+        '{ $5 = $5 - base + first } $4 == s && (k == "" || $1 == k)')
+    pids=
+    while read -r kind at job _ bus; do
+        [ -n "$kind" ] || continue
+        launch_tolva "$bus" "native-fault-$kind" "$WORK/device-native-$kind" --fault "$(gadget_fault "$kind" "$at")"
+        pids="$pids $GADGET_PID"
+    done <<ROWS
+$rows
+ROWS
+    while read -r kind at job _ bus; do
+        [ -n "$kind" ] || continue
+        wait_disk "$bus" "" || echo "native-fault-$kind: the Tolva disk did not appear" >> problems.txt
+        fault_job_line "$job"
+        # shellcheck disable=SC2086
+        native "native-fault-$kind" "$(native_inputs "native-fault-$kind" $FAULT_INPUTS)" --progress lines \
+            --drive "$(port_of "$bus")" $FAULT_JOB
+    done <<ROWS
+$rows
+ROWS
+    for pid in $pids; do stop_tolva "$pid"; done
+}
+
+# The main job with the native tool against the bare SG_IO loop, in turns as the Wine
+# path's (the loop's chip started again, fresh), then the reload of the same chip.
+native_compared() {
+    rm -f /tmp/turns/native-give /tmp/turns/native-take
+    mkfifo /tmp/turns/native-give /tmp/turns/native-take
+    start_tolva "$NATIVE_BUS" native-loop "$WORK/device-native-loop"
+    loop=$GADGET_PID
+    start_tolva "$NATIVE_TOOL_BUS" native-main "$WORK/device-native-main" \
+        --turns /tmp/turns/native-give:/tmp/turns/native-take:$TURN
+    chip=$GADGET_PID
+    "$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log \
+        --turns /tmp/turns/native-give /tmp/turns/native-take "$TURN" > native-loop.out 2>&1 &
+    replay=$!
+    folder=$(native_inputs native-main)
+    # shellcheck disable=SC2086
+    native native-main "$folder" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_main
+    stop_tolva "$chip"
+    wait "$replay"
+    stop_tolva "$loop"
+    start_tolva "$NATIVE_TOOL_BUS" native-reload "$WORK/device-native-main"
+    chip=$GADGET_PID
+    # shellcheck disable=SC2086
+    native native-reload "$folder" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_reload
+    stop_tolva "$chip"
+}
+
+# --drive with two chips present, the chosen one named by its /dev/sg node: only it may
+# receive a command. Then the modal call (the library's waiting call), the chip that
+# comes back too late, and the removable-disk jobs on sticks of their own by /dev/sdX.
+native_streams() {
+    start_tolva "$NATIVE_DRIVE_BUS" native-drive-other "$WORK/device-native-drive-other"
+    other=$GADGET_PID
+    start_tolva "$((NATIVE_DRIVE_BUS + 1))" native-drive-chosen "$WORK/device-native-drive-chosen"
+    chosen=$GADGET_PID
+    # shellcheck disable=SC2086
+    native native-drive "$(native_inputs native-drive)" --progress lines \
+        --drive "$(generic_of "$((NATIVE_DRIVE_BUS + 1))")" $JOB_short
+    stop_tolva "$other"
+    stop_tolva "$chosen"
+    native_write "$NATIVE_MODAL_BUS" native-modal -- --modal
+    native_disks
+}
+
+native_late() { native_write "$NATIVE_LATE_BUS" native-late --away-ms 45000 --; }
+
+# The disk job on the native sticks, each by its disk node, then the stick's bytes as
+# Linux reads them.
+native_disks() {
+    for stick in "$NATIVE_DISK_BUS:native-disk" "$NATIVE_BIG_BUS:native-disk-big"; do
+        bus=${stick%%:*} name=${stick#*:}
+        node_id "$(letter_of "$bus")"
+        disk=/dev/$(basename "$(readlink -f "/sys/dev/block/${NODE_ID%% *}")")
+        native "$name" "$WORK" --progress lines disk --disk "$disk" --image1 ./disk-1.img --image2 ./disk-2.img \
+            --image3 ./disk-3.img
+        dd if="$NODE_DIR/$(letter_of "$bus")/disk" of="$name-readback.img" bs=64k count=4 iflag=direct 2>/dev/null
+    done
+}
+
+# --all on two chips, once every other chip is off the bus (the look of --all goes to
+# every USB disk present): the plain stick stays, to be passed over. Then the devices
+# list, on a chip of its own.
+native_all() {
+    start_tolva "$NATIVE_ALL_BUS" native-all-1 "$WORK/device-native-all-1"
+    first=$GADGET_PID
+    start_tolva "$((NATIVE_ALL_BUS + 1))" native-all-2 "$WORK/device-native-all-2"
+    second=$GADGET_PID
+    # shellcheck disable=SC2086
+    native native-all "$(native_inputs native-all)" --progress lines --all $JOB_short
+    stop_tolva "$first"
+    stop_tolva "$second"
+    start_tolva "$NATIVE_ALL_BUS" native-devices "$WORK/device-native-devices"
+    first=$GADGET_PID
+    "$NATIVE_TOOL" devices > native-devices.out 2>&1 < /dev/null
+    echo "native-devices $? 0 0" >> results.txt
+    stop_tolva "$first"
+}
