@@ -124,9 +124,8 @@ int TolvaSetHostOptions(unsigned int options);
  * A device command whose request failed (failureKind TOLVA_FAILURE_REQUEST), from the
  * SG_IO request's outcome, first match wins:
  *   the ioctl itself failed with errno e        TOLVA_ERROR_IOCTL(e)  0x30000 + e
- *   host_status DID_TIME_OUT                    TOLVA_ERROR_TIMED_OUT 121, the value the
- *                                               DLL reports a time-out with (scsiStatus
- *                                               and sense then as the device answered)
+ *   host_status DID_TIME_OUT, or driver_status  TOLVA_ERROR_TIMED_OUT 121, the value the
+ *   DRIVER_TIMEOUT                              DLL reports a time-out with
  *   host_status DID_NO_CONNECT (device gone)    TOLVA_ERROR_NO_CONNECT  0x10001
  *   host_status DID_BUS_BUSY                    TOLVA_ERROR_BUS_BUSY    0x10002
  *   host_status DID_BAD_TARGET                  TOLVA_ERROR_BAD_TARGET  0x10004
@@ -134,7 +133,8 @@ int TolvaSetHostOptions(unsigned int options);
  *   host_status DID_ERROR (transport error)     TOLVA_ERROR_HOST_ERROR  0x10007
  *   host_status DID_RESET                       TOLVA_ERROR_RESET       0x10008
  *   any other host_status h                     TOLVA_ERROR_HOST(h)     0x10000 + h
- *   driver_status d other than SENSE alone      TOLVA_ERROR_DRIVER(d)   0x20000 + d
+ *   driver_status d (its low nibble) other      TOLVA_ERROR_DRIVER(d)   0x20000 + d
+ *   than OK and SENSE
  * A request that passed those and carries a SCSI status other than GOOD fails as on
  * Windows (failureKind TOLVA_FAILURE_STATUS, errorCode 0) and keeps the sense data; the
  * count moved is the length asked for less the request's resid. */
