@@ -107,6 +107,14 @@ typedef struct TOLVA_DEVICE_INFO {
  * anything. */
 int TolvaListDevices(const char* portsAmong, TOLVA_DEVICE_INFO* devices, int capacity);
 
+/* The nodes the last device search or TolvaListDevices could not open, one line each,
+ * "Cannot open /dev/sg2 (port 2-1.3): Permission denied": a device that is not listed, or
+ * a job that reports "USB device open failed.", because of them (a job also tells each
+ * line as a TOLVA_STATUS_NOTICE before that failure). Writes the lines, cut to fit and
+ * NUL-terminated, into `text` of `size` bytes; returns the length of all of them (0:
+ * none), or -1 (nothing written) for a null `text` or a size below 1. */
+int TolvaOpenFailures(char* text, int size);
+
 /* Sets the host options for the jobs that start from now on (0: the DLL's default
  * behaviour). Returns 0; 1 (nothing changed) for unknown bits. */
 int TolvaSetHostOptions(unsigned int options);

@@ -42,7 +42,7 @@ void CallbackNotifier::End(const core::JobEnd& end)
     const std::string text = StatusText(end.text);
     const bool told = end.text != nullptr;
     if (m_hooks.beforeLast)
-        m_hooks.beforeLast();
+        m_hooks.beforeLast(end);
     if (told)
         m_callback.Tell(text.c_str(), end.succeeded ? TOLVA_STATUS_SUCCEEDED : TOLVA_STATUS_FAILED);
 }

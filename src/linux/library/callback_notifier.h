@@ -18,7 +18,7 @@ public:
     struct Hooks {
         // Runs just before the job's last status is told: the report is published, and
         // the job counts as over for its host.
-        std::function<void()> beforeLast;
+        std::function<void(const core::JobEnd& end)> beforeLast;
         // Runs just before a failure text is told: notices of what the failure follows
         // from (the nodes a search could not open).
         std::function<void(const char* failure)> beforeFailure;

@@ -18,16 +18,22 @@ JobWorker::~JobWorker()
     }
 }
 
-bool JobWorker::BeginCall(uint32_t serial)
+bool JobWorker::BeginCall()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_inCall || (m_workerRunning && !m_lastTold))
         return false;
     m_inCall = true;
     m_callThread = std::this_thread::get_id();
-    m_serial = serial;
     cancel = 0;
     return true;
+}
+
+void JobWorker::AwaitWorker()
+{
+    std::unique_lock<std::mutex> hold(m_lock);
+    m_changed.wait(hold, [this] { return !m_workerRunning; });
+    JoinEnded(hold);
 }
 
 void JobWorker::EndCall()

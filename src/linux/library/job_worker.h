@@ -22,9 +22,11 @@ public:
     JobWorker& operator=(const JobWorker&) = delete;
 
     // The call that starts a job: false when a job of this kind runs (or is being
-    // started). True: the job runs from now, with the next serial, until EndCall and the
-    // worker's end.
-    bool BeginCall(uint32_t serial);
+    // started). True: the job runs from now until EndCall and the worker's end.
+    bool BeginCall();
+    // The call, past its refusals, starts a job: it takes the next serial of `serials`,
+    // the one count of both kinds.
+    void TakeSerial(std::atomic<uint32_t>& serials) { m_serial = ++serials; }
     // The starting call returns.
     void EndCall();
     // Starts the worker on `body`, after joining a previous worker that has told its
@@ -33,6 +35,8 @@ public:
     // The worker tells its last status now: a host may start the next job from here on.
     void LastStatusTold();
 
+    // The starting call of a host that waits for its job: until the worker has ended.
+    void AwaitWorker();
     // Sets the cancel request and waits for the worker; returns at once (not joining)
     // when asked on the worker's own thread. 0.
     uint32_t Stop();
