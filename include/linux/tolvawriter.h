@@ -107,6 +107,14 @@ typedef struct TOLVA_DEVICE_INFO {
  * anything. */
 int TolvaListDevices(const char* portsAmong, TOLVA_DEVICE_INFO* devices, int capacity);
 
+/* The nodes the last device search or TolvaListDevices could not open, one line each,
+ * "Cannot open /dev/sg2 (port 2-1.3): Permission denied": a device that is not listed, or
+ * a job that reports "USB device open failed.", because of them (a job also tells each
+ * line as a TOLVA_STATUS_NOTICE before that failure). Writes the lines, cut to fit and
+ * NUL-terminated, into `text` of `size` bytes; returns the length of all of them (0:
+ * none), or -1 (nothing written) for a null `text` or a size below 1. */
+int TolvaOpenFailures(char* text, int size);
+
 /* Sets the host options for the jobs that start from now on (0: the DLL's default
  * behaviour). Returns 0; 1 (nothing changed) for unknown bits. */
 int TolvaSetHostOptions(unsigned int options);
@@ -124,9 +132,8 @@ int TolvaSetHostOptions(unsigned int options);
  * A device command whose request failed (failureKind TOLVA_FAILURE_REQUEST), from the
  * SG_IO request's outcome, first match wins:
  *   the ioctl itself failed with errno e        TOLVA_ERROR_IOCTL(e)  0x30000 + e
- *   host_status DID_TIME_OUT                    TOLVA_ERROR_TIMED_OUT 121, the value the
- *                                               DLL reports a time-out with (scsiStatus
- *                                               and sense then as the device answered)
+ *   host_status DID_TIME_OUT, or driver_status  TOLVA_ERROR_TIMED_OUT 121, the value the
+ *   DRIVER_TIMEOUT                              DLL reports a time-out with
  *   host_status DID_NO_CONNECT (device gone)    TOLVA_ERROR_NO_CONNECT  0x10001
  *   host_status DID_BUS_BUSY                    TOLVA_ERROR_BUS_BUSY    0x10002
  *   host_status DID_BAD_TARGET                  TOLVA_ERROR_BAD_TARGET  0x10004
@@ -134,7 +141,8 @@ int TolvaSetHostOptions(unsigned int options);
  *   host_status DID_ERROR (transport error)     TOLVA_ERROR_HOST_ERROR  0x10007
  *   host_status DID_RESET                       TOLVA_ERROR_RESET       0x10008
  *   any other host_status h                     TOLVA_ERROR_HOST(h)     0x10000 + h
- *   driver_status d other than SENSE alone      TOLVA_ERROR_DRIVER(d)   0x20000 + d
+ *   driver_status d (its low nibble) other      TOLVA_ERROR_DRIVER(d)   0x20000 + d
+ *   than OK and SENSE
  * A request that passed those and carries a SCSI status other than GOOD fails as on
  * Windows (failureKind TOLVA_FAILURE_STATUS, errorCode 0) and keeps the sense data; the
  * count moved is the length asked for less the request's resid. */
