@@ -71,7 +71,7 @@ std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& e
     return devices;
 }
 
-std::string PortOfDrive(const std::string& value, std::string& problem)
+std::string PortOfDrive(const SystemView& view, const std::string& value, std::string& problem)
 {
     if (IsPortPath(value))
         return value;
@@ -86,15 +86,16 @@ std::string PortOfDrive(const std::string& value, std::string& problem)
                                        "or a USB port path";
         return "";
     }
-    const std::string port = PortOfNode(value);
+    const std::string port = PortOfNode(view, value);
     if (port.empty())
         problem = "--drive " + value + " is not a Tolva device: it is not a disk on USB";
     return port;
 }
 
-std::string NotPresent(const std::string& value, const std::string& port, const std::vector<PortDevice>& present)
+std::string NotPresent(const SystemView& view, const std::string& value, const std::string& port,
+                       const std::vector<PortDevice>& present)
 {
-    const PortDevice there = DescribePort(port);
+    const PortDevice there = DescribePort(view, port);
     if (there.generic.empty())
         return "--drive " + value + " has no Tolva device (present: " + PortList(present) + ")";
     // A node the library could not open answers no probe: say so, and name it.

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct SystemView;
+
 struct PortDevice {
     std::string port, disk, generic, vendor, product, serial;
     bool held = false;  // another run drives it: listed from sysfs, never probed
@@ -20,11 +22,12 @@ std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& e
 // The port that --drive `value` names, told by sysfs alone (nothing is probed): a port as
 // it stands, a node by the USB device it belongs to; empty with `problem` set (one line
 // that names the value) when it names none.
-std::string PortOfDrive(const std::string& value, std::string& problem);
+std::string PortOfDrive(const SystemView& view, const std::string& value, std::string& problem);
 
 // Why the device on `port` is not among the Tolva devices `present` (the probe's
 // answer): nothing there, a node this user may not open, or no Tolva device.
-std::string NotPresent(const std::string& value, const std::string& port, const std::vector<PortDevice>& present);
+std::string NotPresent(const SystemView& view, const std::string& value, const std::string& port,
+                       const std::vector<PortDevice>& present);
 
 // "1-1 (/dev/sdb), 1-2 (/dev/sdc)" for the user; "none" for no device.
 std::string PortList(const std::vector<PortDevice>& devices);

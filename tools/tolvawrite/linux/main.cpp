@@ -67,8 +67,6 @@ std::string LinuxRefusal(const RunOptions& options)
     if (options.listDisks)
         return "disks lists the disks that USBDisk.dll sees on Windows: on Linux give the disk job a block device "
                "(/dev/sdX)";
-    if (!options.virtualDir.empty())
-        return "--virtual is not offered by this build of the native tool";
     return "";
 }
 
@@ -82,6 +80,9 @@ std::string PlanAll(const CommandLine& line, const std::string& folder, std::vec
         if (std::string problem = PlanJob(request, folder, plans.back()); !problem.empty())
             return problem;
     }
+    if (!line.options.virtualDir.empty())
+        if (std::string problem = CheckVirtualFolder(line.options.virtualDir); !problem.empty())
+            return problem;
     if (!line.options.logDir.empty())
         if (std::string problem = CheckLogDir(line.options.logDir); !problem.empty())
             return problem;
@@ -134,7 +135,7 @@ const PortDevice* TakeFree(NativeSession& session, ProgressView& view, const std
 {
     for (const PortDevice& d : present) {
         bool held = false;
-        const std::string problem = d.held ? BusyReason(d.port) : lock.Take(d.port, held);
+        const std::string problem = d.held ? BusyReason(d.port) : lock.Take(session.lockFolder, d.port, held);
         if (problem.empty())
             return &d;
         if (!d.held && !held) {
@@ -160,8 +161,8 @@ bool ChooseDevice(NativeSession& session, ProgressView& view, PortLock& lock, co
     // locked without another probe.
     if (!port.empty() && options.waitSeconds == 0) {
         bool busy = false;
-        chosen = DescribePort(port);
-        if (std::string problem = lock.Take(port, busy); !problem.empty()) {
+        chosen = DescribePort(session.view, port);
+        if (std::string problem = lock.Take(session.lockFolder, port, busy); !problem.empty()) {
             if (busy)
                 session.RecordDevice(chosen, "busy", problem);
             exitCode = BadChoice(problem);
@@ -278,11 +279,11 @@ std::string PassOver(NativeSession& session, std::vector<PortDevice>& present)
         said += (said.empty() ? "" : ", ") + d.port + ": busy";
         session.RecordDevice(d, "busy", BusyReason(d.port));
     }
-    for (const std::string& port : UsbScsiPorts()) {
+    for (const std::string& port : UsbScsiPorts(session.view)) {
         if (FindPort(present, port))
             continue;
         said += (said.empty() ? "" : ", ") + port + ": no answer to the probe";
-        session.RecordDevice(DescribePort(port), "refused",
+        session.RecordDevice(DescribePort(session.view, port), "refused",
                              "the USB disk on " + port + " did not answer the Tolva probe");
     }
     present = free;
@@ -301,7 +302,7 @@ int RunAll(NativeSession& session, const std::vector<std::string>& args, std::ve
     Fleet fleet({args, session.record.runId, form,
                  [&](const std::string& port, const std::string& outcome, const std::string& reason) {
                      const PortDevice* d = FindPort(present, port);
-                     return session.RecordDevice(d ? *d : DescribePort(port), outcome, reason);
+                     return session.RecordDevice(d ? *d : DescribePort(session.view, port), outcome, reason);
                  },
                  [&] { return session.recordFailed; }});
     SignalCancel cancel([&](int press) {
@@ -332,7 +333,7 @@ std::string CheckChoice(NativeSession& session, std::string& port)
     if (options.device.empty() || options.worker)
         return (port = options.device, "");
     std::string problem;
-    port = PortOfDrive(options.device, problem);
+    port = PortOfDrive(session.view, options.device, problem);
     if (!problem.empty())
         return problem;
     // A loop or a run that waits for its device finds it later.
@@ -344,7 +345,7 @@ std::string CheckChoice(NativeSession& session, std::string& port)
         return error;
     if (FindPort(present, port))
         return "";
-    return NotPresent(options.device, port, session.Present("", error));
+    return NotPresent(session.view, options.device, port, session.Present("", error));
 }
 
 }  // namespace
@@ -380,6 +381,15 @@ int main(int argc, char** argv)
     session.record.station = line.options.station;
     session.record.operatorName = line.options.operatorName;
     session.record.batch = line.options.batch;
+    if (!line.options.virtualDir.empty()) {
+        session.station = std::make_unique<VirtualStation>(line.options.virtualDir, line.options.unplugged,
+                                                           line.options.commandLog);
+        // A station that cannot be read is bad input: nothing was started.
+        if (!session.station->error().empty())
+            return BadChoice(session.station->error());
+        session.view = {session.station->sysfs(), session.station->dev()};
+        session.lockFolder = session.station->lockFolder();
+    }
     if (line.options.listDevices)
         return ListDevicesCommand(session);
     if (line.options.shape == RunShape::All) {

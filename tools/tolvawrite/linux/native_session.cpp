@@ -8,12 +8,12 @@
 
 std::vector<PortDevice> NativeSession::Present(const std::string& port, std::string& error)
 {
-    const std::vector<std::string> ports = port.empty() ? UsbScsiPorts() : std::vector<std::string>{port};
+    const std::vector<std::string> ports = port.empty() ? UsbScsiPorts(view) : std::vector<std::string>{port};
     std::string free;
     held.clear();
     for (const std::string& p : ports) {
-        if (PortBusy(p)) {
-            held.push_back(DescribePort(p));
+        if (PortBusy(lockFolder, p)) {
+            held.push_back(DescribePort(view, p));
             held.back().held = true;
         }
         else

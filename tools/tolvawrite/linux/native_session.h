@@ -1,6 +1,7 @@
 // What one run of the native tool holds while it meets its devices: the command line, the
 // library's job host, what the records name, and the device choice by USB port.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "device_ports.h"
 #include "job_record.h"
 #include "library_job_host.h"
+#include "usb_ports.h"
+#include "virtual_station.h"
 
 struct NativeSession {
     explicit NativeSession(const CommandLine& commandLine) : line(commandLine) {}
@@ -28,6 +31,9 @@ struct NativeSession {
 
     const CommandLine& line;
     std::string folder;  // of the tool, with its trailing slash
+    std::unique_ptr<VirtualStation> station;  // --virtual only
+    SystemView view;          // where the look at the devices reads: the system's, or the station's
+    std::string lockFolder;   // where the devices' locks are: empty for the system's folder
     LibraryJobHost host;
     RecordContext record;
     bool recordFailed = false;  // a record of this run is missing: the run cannot pass

@@ -11,10 +11,10 @@ namespace {
 
 // /run/lock is the system's folder for such locks; a system without one (a container)
 // has /tmp. The name holds the port path alone, which IsPortPath has checked.
-std::string LockFileOf(const std::string& port)
+std::string LockFileOf(const std::string& folder, const std::string& port)
 {
-    const char* folder = access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
-    return std::string(folder) + "/tolvawrite-port-" + port + ".lock";
+    const std::string in = !folder.empty() ? folder : access("/run/lock", W_OK) == 0 ? "/run/lock" : "/tmp";
+    return in + "/tolvawrite-port-" + port + ".lock";
 }
 
 // The lock file, made when missing; a link planted in its place is not followed.
@@ -25,11 +25,11 @@ int OpenLockFile(const std::string& path)
 
 }  // namespace
 
-std::string PortLock::Take(const std::string& port, bool& busy)
+std::string PortLock::Take(const std::string& folder, const std::string& port, bool& busy)
 {
     Release();
     busy = false;
-    const std::string path = LockFileOf(port);
+    const std::string path = LockFileOf(folder, port);
     const int fd = OpenLockFile(path);
     if (fd < 0)
         return "cannot open the lock file " + path + " (error " + std::to_string(errno) + ": " + std::strerror(errno) +
@@ -52,9 +52,9 @@ void PortLock::Release()
     m_fd = -1;
 }
 
-bool PortBusy(const std::string& port)
+bool PortBusy(const std::string& folder, const std::string& port)
 {
-    const int fd = open(LockFileOf(port).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(LockFileOf(folder, port).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;  // nobody made it: nobody holds it
     const bool busy = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;

@@ -12,9 +12,10 @@ public:
     PortLock(const PortLock&) = delete;
     PortLock& operator=(const PortLock&) = delete;
 
-    // Takes the lock of `port`, letting go of one held before; empty on success, else one
-    // line for the user, with `busy` set when another process holds it.
-    std::string Take(const std::string& port, bool& busy);
+    // Takes the lock of `port` (its file in `folder`; empty: the system's folder for
+    // locks), letting go of one held before; empty on success, else one line for the
+    // user, with `busy` set when another process holds it.
+    std::string Take(const std::string& folder, const std::string& port, bool& busy);
     void Release();
     bool held() const { return m_fd >= 0; }
 
@@ -23,4 +24,4 @@ private:
 };
 
 // Whether another process holds the lock of `port` now: a look that takes nothing.
-bool PortBusy(const std::string& port);
+bool PortBusy(const std::string& folder, const std::string& port);

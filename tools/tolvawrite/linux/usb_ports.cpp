@@ -11,8 +11,6 @@
 
 namespace {
 
-const std::string kGenerics = "/sys/class/scsi_generic/";
-
 std::string RealPath(const std::string& path)
 {
     char real[PATH_MAX];
@@ -63,27 +61,31 @@ std::string PortOfSysfsPath(const std::string& path)
     return port;
 }
 
-std::vector<std::string> UsbScsiPorts()
+std::string Generics(const SystemView& view) { return view.sysfs + "/class/scsi_generic/"; }
+
+std::vector<std::string> UsbScsiPorts(const SystemView& view)
 {
     std::vector<std::string> ports;
-    for (const std::string& sg : Entries(kGenerics)) {
-        const std::string port = PortOfSysfsPath(RealPath(kGenerics + sg + "/device"));
+    const std::string generics = Generics(view);
+    for (const std::string& sg : Entries(generics)) {
+        const std::string port = PortOfSysfsPath(RealPath(generics + sg + "/device"));
         if (!port.empty() && std::find(ports.begin(), ports.end(), port) == ports.end())
             ports.push_back(port);
     }
     return ports;
 }
 
-PortDevice DescribePort(const std::string& port)
+PortDevice DescribePort(const SystemView& view, const std::string& port)
 {
     PortDevice d{port, "", "", "", "", ""};
-    for (const std::string& sg : Entries(kGenerics)) {
-        const std::string device = RealPath(kGenerics + sg + "/device");
+    const std::string generics = Generics(view);
+    for (const std::string& sg : Entries(generics)) {
+        const std::string device = RealPath(generics + sg + "/device");
         if (PortOfSysfsPath(device) != port)
             continue;
-        d.generic = "/dev/" + sg;
-        const std::vector<std::string> disks = Entries(kGenerics + sg + "/device/block");
-        d.disk = disks.empty() ? "" : "/dev/" + disks.front();
+        d.generic = view.dev + "/" + sg;
+        const std::vector<std::string> disks = Entries(generics + sg + "/device/block");
+        d.disk = disks.empty() ? "" : view.dev + "/" + disks.front();
         d.vendor = FirstLine(device + "/vendor");
         d.product = FirstLine(device + "/model");
         const size_t usb = device.find("/" + port + "/");
@@ -94,12 +96,12 @@ PortDevice DescribePort(const std::string& port)
     return d;
 }
 
-std::string PortOfNode(const std::string& node)
+std::string PortOfNode(const SystemView& view, const std::string& node)
 {
     struct stat st;
     if (stat(node.c_str(), &st) != 0 || (!S_ISBLK(st.st_mode) && !S_ISCHR(st.st_mode)))
         return "";
     const std::string kind = S_ISBLK(st.st_mode) ? "block" : "char";
     const std::string numbers = std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev));
-    return PortOfSysfsPath(RealPath("/sys/dev/" + kind + "/" + numbers));
+    return PortOfSysfsPath(RealPath(view.sysfs + "/dev/" + kind + "/" + numbers));
 }

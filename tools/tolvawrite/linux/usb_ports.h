@@ -7,8 +7,14 @@
 
 #include "device_ports.h"
 
+// Where the look reads: the running system's, or a virtual station's.
+struct SystemView {
+    std::string sysfs = "/sys";
+    std::string dev = "/dev";
+};
+
 // Each port once, in the order sysfs gives them.
-std::vector<std::string> UsbScsiPorts();
+std::vector<std::string> UsbScsiPorts(const SystemView& view);
 
 // The port of a device's sysfs path: the USB device above its interface
 // (".../usb1/1-1/1-1:1.0/host0/..." gives "1-1"); empty when it is not on USB.
@@ -16,8 +22,8 @@ std::string PortOfSysfsPath(const std::string& path);
 
 // What sysfs tells of the SCSI device on `port`: its nodes, vendor, product and USB
 // serial; only the port is set when there is none.
-PortDevice DescribePort(const std::string& port);
+PortDevice DescribePort(const SystemView& view, const std::string& port);
 
 // The port of the device whose node is `node` (a disk or a generic node, by its device
 // numbers); empty when the node is no device or not on USB.
-std::string PortOfNode(const std::string& node);
+std::string PortOfNode(const SystemView& view, const std::string& node);

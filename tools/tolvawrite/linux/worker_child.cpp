@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -166,4 +167,10 @@ int WaitForWorkerEnd(const std::vector<WorkerChild*>& running, unsigned millisec
     return -1;
 }
 
-std::string WorkerProgram() { return ProgramFolder() + "tolvawrite"; }
+// This very program (tolvawrite, or tolvawrite-virtual for a dry run's workers).
+std::string WorkerProgram()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<size_t>(n)) : ProgramFolder() + "tolvawrite";
+}
