@@ -15,6 +15,7 @@
 #include "core/job_report.h"
 #include "core/notifier.h"
 #include "core/step_result.h"
+#include "core/transfer_buffers.h"
 #include "core/vendor_commands.h"
 
 namespace core {
@@ -76,7 +77,8 @@ private:
     bool SelectStepArea(const PlanStep& step, StepResult& result);
     bool PrepareAreaWhateverTheResult(const PlanStep& step, StepResult& result);
     void SettleAfterErase();
-    bool MoveBlocks(const PlanStep& step, uint32_t address, uint32_t total, StepResult& result);
+    bool MoveBlocks(const PlanStep& step, uint32_t address, uint32_t total, TransferBuffers& buffers,
+                    StepResult& result);
     bool CloseStep(const PlanStep& step, bool moved, uint32_t address, StepResult& result);
     void ReportBlockFailure(const DeviceJobTexts& texts);
     // The system's code of the step's host-side file: the output's once it was created.

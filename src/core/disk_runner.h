@@ -56,10 +56,11 @@ private:
     class BlockRule;
 
     DiskOpen OpenDisk();
+    StepResult WriteImage(const PlanStep& image);
     bool OpenDiskFor(const PlanStep& image, uint32_t total, StepResult& result);
     bool WriteBlocks(const PlanStep& image, uint32_t total, StepResult& result);
     // Tells `text` (null: nothing) unless a cancel ends the image, and keeps the failing
-    // call's code in the image's result.
+    // call's code in the image's result: the image failed.
     void ImageFailed(const char* text, uint32_t error, StepResult& result);
     void RecordImage(const PlanStep& image, const StepResult& result);
 
@@ -71,7 +72,8 @@ private:
     JobReport& m_report;
     const JobControl& m_control;
     const std::string& m_diskName;
-    uint32_t m_openError = 0;  // the system's code after the last opening that failed
+    uint32_t m_openError = 0;     // the system's code after the last opening that failed
+    bool m_imageFailed = false;   // the running image found a failure of its own
 };
 
 }  // namespace core

@@ -5,6 +5,8 @@
 #pragma once
 #include <atomic>
 
+#include "core/job_control.h"
+#include "core/notifier.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/handle.h"
@@ -93,6 +95,24 @@ protected:
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
+
+    // What the job's runner tells, shown by this dialog or posted to the host; the end
+    // is each job's own.
+    class JobNotifier : public core::Notifier {
+    public:
+        explicit JobNotifier(C_ProgressDlg& job) : m_job(job) {}
+        void Caption(const char* text) override;
+        void Status(const char* text) override { m_job.SetStatus(text); }
+        void Progress(uint32_t done, uint32_t total) override { m_job.PostProgress(done, total); }
+        void FileDone(uint32_t total) override;
+        void Failure(const char* text) override { m_job.ReportFailure(text); }
+
+    private:
+        C_ProgressDlg& m_job;
+    };
+    // The cancel request and the host's choices, for the job's runner. Read once per job:
+    // the dialog's use does not change while it runs.
+    core::JobControl Control() const { return {m_bCancel, m_bModal != FALSE, SharesReads()}; }
 
     CStatic m_stTransferred;
     CStatic m_stTotal;

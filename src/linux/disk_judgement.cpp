@@ -1,6 +1,7 @@
 #include "linux/disk_judgement.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "linux/block_facts.h"
@@ -135,7 +136,7 @@ DiskVerdict JudgeDisk(const std::string& name, const DiskView& view)
     DiskVerdict verdict;
     bool onPurpose = false;
     verdict.node = StripPrefix(name, &onPurpose);
-    int error = 0;
+    int error = ENOENT;  // an empty name names no node
     const std::optional<NodeFacts> node = verdict.node.empty() ? std::nullopt : view.Node(verdict.node, &error);
     if (!node)
         return Refuse(verdict, static_cast<uint32_t>(error),
