@@ -234,8 +234,11 @@ int RunOne(NativeSession& session, const std::vector<JobPlan>& plans, ProgressVi
         cancel.WatchInput();
     PortLock lock;
     PortDevice device;
+    // A rehearsal without the device has nothing on its bus to lock or to find: the
+    // library's own search and its failure are what it rehearses.
+    const bool rehearsal = session.station && options.unplugged && port.empty() && options.waitSeconds == 0;
     const bool deviceJobs = std::any_of(plans.begin(), plans.end(), [](const JobPlan& p) { return p.IsDeviceJob(); });
-    if (deviceJobs || !port.empty() || options.waitSeconds) {
+    if (!rehearsal && (deviceJobs || !port.empty() || options.waitSeconds)) {
         int exitCode = kExitJobFailed;
         if (!ChooseDevice(session, view, lock, stopWaiting, port, device, exitCode))
             return exitCode;
