@@ -27,7 +27,9 @@ std::vector<PortDevice> NativeSession::Present(const std::string& port, std::str
 
 bool NativeSession::Select(const PortDevice& device)
 {
-    NameInRecord(record, device);
+    // The library's list cuts its nodes' names to its fields: sysfs gives them whole.
+    const PortDevice whole = DescribePort(view, device.port);
+    NameInRecord(record, whole.generic.empty() ? device : whole);
     return TolvaSelectDevicePort(device.port.c_str()) == 0;
 }
 
@@ -36,7 +38,8 @@ bool NativeSession::RecordDevice(const PortDevice& device, const std::string& ou
     if (line.options.jsonFile.empty())
         return true;
     RecordContext context = record;
-    NameInRecord(context, device);
+    const PortDevice whole = DescribePort(view, device.port);
+    NameInRecord(context, whole.generic.empty() ? device : whole);
     const std::string problem = AppendRecord(line.options.jsonFile, DeviceRecordLine(context, outcome, reason));
     if (problem.empty())
         return true;
