@@ -3,7 +3,7 @@
 # gadgets on the buses of dummy_hcd (rig-env.sh's BUS_LETTERS: Tolva chips, a plain USB
 # stick on a lower drive letter, a stick beyond 2 TiB), Wine with a drive letter for each,
 # then every job through tolvawrite.exe with the DLL under test, and every job again with
-# the native tool on chips of its own (native-jobs.sh). It leaves outputs, job records,
+# the native tool (native-jobs.sh). It leaves outputs, job records,
 # logs and times in work/; the host's verdict judges them (rig/verdict).
 #
 # All jobs share one Wine prefix, so that its services start once. Each job runs in a
@@ -170,11 +170,9 @@ EVENTS=$!
 for _ in $(seq 100); do [ -f "$WORK/nodes.ready" ] && break; sleep 0.1; done
 make_gadget 1 plain 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 make_gadget "$BIG_BUS" plainbig 0x0106 || { echo "no configfs gadget" >> problems.txt; exit 1; }
-make_gadget "$NATIVE_DISK_BUS" nplain 0x0107 || { echo "no configfs gadget" >> problems.txt; exit 1; }
-make_gadget "$NATIVE_BIG_BUS" nplainbig 0x0108 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 for pair in $BUS_LETTERS $NATIVE_NAMES; do
     bus=${pair%%:*}
-    case "$bus" in 1|"$BIG_BUS"|"$NATIVE_DISK_BUS"|"$NATIVE_BIG_BUS") continue ;; esac
+    case "$bus" in 1|"$BIG_BUS") continue ;; esac
     make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" || { echo "no configfs gadget" >> problems.txt; exit 1; }
 done
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
@@ -183,17 +181,8 @@ done
 "$GADGET" --ffs /dev/ffs-plainbig --udc-file "$CONFIG/plainbig/UDC" --udc "dummy_udc.$BIG_BUS" --plain "$WORK/big.img" \
     --sectors "$BIG_SECTORS" --trace big.trace > big.gadget.out 2>&1 &
 big_stick=$!
-# The native tool's two sticks, of their own.
-"$GADGET" --ffs /dev/ffs-nplain --udc-file "$CONFIG/nplain/UDC" --udc "dummy_udc.$NATIVE_DISK_BUS" \
-    --plain "$WORK/native-plain.img" --sectors 16384 --trace nplain.trace > nplain.gadget.out 2>&1 &
-native_stick=$!
-"$GADGET" --ffs /dev/ffs-nplainbig --udc-file "$CONFIG/nplainbig/UDC" --udc "dummy_udc.$NATIVE_BIG_BUS" \
-    --plain "$WORK/native-big.img" --sectors "$BIG_SECTORS" --trace nbig.trace > nbig.gadget.out 2>&1 &
-native_big_stick=$!
 wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
 wait_disk "$BIG_BUS" "" || echo "the disk beyond 2 TiB did not appear" >> problems.txt
-wait_disk "$NATIVE_DISK_BUS" "" || echo "the native tool's plain disk did not appear" >> problems.txt
-wait_disk "$NATIVE_BIG_BUS" "" || echo "the native tool's disk beyond 2 TiB did not appear" >> problems.txt
 
 # fault_stream STREAM [KIND]: the faults of that stream (faults.txt), or its one fault
 # KIND, each on its own bus; the chips come up together, then their jobs run one after
@@ -265,7 +254,10 @@ mark native-tool
 # Then streams side by side, each job on devices of its own: two of faults (the second
 # ends with the removable-disk jobs); the reload of the main job's chip, --all, --drive
 # and the modal run; the chip that comes back too late.
-fault_stream 1 &
+(
+    fault_stream 1
+    native_fault_stream 1
+) &
 first_faults=$!
 (
     fault_stream 2
@@ -283,17 +275,17 @@ first_faults=$!
     tool disk-big "$big" "$WORK" --usb-property --progress lines disk --disk "$(echo "$big" | tr a-z A-Z):" \
         --image1 ./disk-1.img --image2 ./disk-2.img --image3 ./disk-3.img
     dd if="$NODE_DIR/$big/disk" of=disk-big-readback.img bs=64k count=4 iflag=direct 2>/dev/null
+    # The native tool on the same chips and sticks.
+    native_fault_stream 2
+    native_disk native-disk 1
+    native_disk native-disk-big "$BIG_BUS"
 ) &
 other_faults=$!
 # The device back on the bus after CMD_RUN later than the DLL's search waits (20 tries a
 # second apart): the documented failure of the writer's step.
 plain_write "$LATE_BUS" late --away-ms 45000 -- &
 late=$!
-# The native tool's streams beside them.
-native_fault_stream 1 &
-native_first_faults=$!
-native_fault_stream 2 &
-native_other_faults=$!
+# The native tool's own streams beside them.
 native_late &
 native_late=$!
 native_streams &
@@ -334,8 +326,7 @@ stop_tolva "$chosen"
 plain_write "$MODAL_BUS" modal -- --modal
 
 mark compared
-wait "$first_faults" "$other_faults" "$late" "$native_first_faults" "$native_other_faults" "$native_late" \
-    "$native_streams"
+wait "$first_faults" "$other_faults" "$late" "$native_late" "$native_streams"
 mark faults
 # shellcheck disable=SC2086
 wait $SLOW
@@ -343,8 +334,6 @@ mark slow
 # The native --all looks at every USB disk: the only chips left are its own, and of the
 # sticks only the plain one, to be passed over.
 stop_tolva "$big_stick"
-stop_tolva "$native_stick"
-stop_tolva "$native_big_stick"
 native_all
 mark native-all
 wineserver -k

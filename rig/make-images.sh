@@ -2,7 +2,7 @@
 # make-images.sh DIR: the tier's files. mbr.img is a disk image with a real partition
 # table and a FAT file system that fills it to the end, so that an upload finds the
 # second image right behind it; the plain disk is the USB stick the DLL must pass over
-# and the disk job writes to (the native tool's disk job has a stick of its own).
+# and the disk jobs write to.
 set -eu
 dir=$1
 pattern() { head -c "$2" /dev/urandom > "$dir/$1"; }
@@ -19,4 +19,3 @@ truncate -s 256K "$dir/mbr.img"
 echo 'start=64, type=01' | sfdisk -q "$dir/mbr.img"
 mkfs.fat -F 12 --offset 64 -n TOLVA "$dir/mbr.img" 224 >/dev/null
 truncate -s 8M "$dir/plain.img"
-truncate -s 8M "$dir/native-plain.img"

@@ -1,5 +1,6 @@
 # Sourced by guest-suite.sh: the tier's jobs again with the native tool, beside the Wine
-# path, each on chips of its own (the buses from NATIVE_FIRST_BUS, rig-env.sh). No Wine,
+# path, on chips of their own (rig-env.sh's native buses) or on the Wine path's once its
+# jobs there are done. No Wine,
 # no mount namespace and no storage-property stand-in: the tool finds its device through
 # sysfs and sends its commands through SG_IO on the chip's /dev/sg node, and is held to
 # its chip by --drive and the chip's USB port path. The verdict compares each job's
@@ -61,22 +62,25 @@ native_write() {
     stop_tolva "$pid"
 }
 
-# native_fault_stream STREAM [KIND]: the faults of that stream, or its one fault KIND, on
-# the native fault buses (the table's rows in order), jobs one after another.
+# native_fault_stream STREAM [KIND]: the faults of that stream, or its one fault KIND, jobs
+# one after another: a slow fault on a native bus of its own (NATIVE_SLOW_BUS on), the
+# others on their row's bus, after the Wine path's stream there has ended.
 native_fault_stream() {
-    rows=$(fault_rows | awk -v first="$NATIVE_FAULT_BUS" -v base="$FAULT_BUS" -v s="$1" -v k="${2:-}" \
-        '{ $5 = $5 - base + first } $4 == s && (k == "" || $1 == k)')
+    rows=$(fault_rows | awk -v slow="$NATIVE_SLOW_BUS" -v s="$1" -v k="${2:-}" \
+        '$4 == "slow" { $5 = slow + n++ } $4 == s && (k == "" || $1 == k)')
     pids=
     while read -r kind at job _ bus; do
         [ -n "$kind" ] || continue
         launch_tolva "$bus" "native-fault-$kind" "$WORK/device-native-$kind" --fault "$(gadget_fault "$kind" "$at")"
         pids="$pids $GADGET_PID"
+        echo "$BEFORE" > "$WORK/native-fault-$kind.before"
     done <<ROWS
 $rows
 ROWS
     while read -r kind at job _ bus; do
         [ -n "$kind" ] || continue
-        wait_disk "$bus" "" || echo "native-fault-$kind: the Tolva disk did not appear" >> problems.txt
+        wait_disk "$bus" "$(cat "$WORK/native-fault-$kind.before")" ||
+            echo "native-fault-$kind: the Tolva disk did not appear" >> problems.txt
         fault_job_line "$job"
         # shellcheck disable=SC2086
         native "native-fault-$kind" "$(native_inputs "native-fault-$kind" $FAULT_INPUTS)" --progress lines \
@@ -97,25 +101,26 @@ native_compared() {
     start_tolva "$NATIVE_TOOL_BUS" native-main "$WORK/device-native-main" \
         --turns /tmp/turns/native-give:/tmp/turns/native-take:$TURN
     chip=$GADGET_PID
+    # The loop sends through the disk's sg node, as the native tool does.
     "$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log \
-        --turns /tmp/turns/native-give /tmp/turns/native-take "$TURN" > native-loop.out 2>&1 &
+        --turns /tmp/turns/native-give /tmp/turns/native-take "$TURN" --generic > native-loop.out 2>&1 &
     replay=$!
-    folder=$(native_inputs native-main)
+    # Not "folder": start_tolva sets that.
+    inputs=$(native_inputs native-main)
     # shellcheck disable=SC2086
-    native native-main "$folder" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_main
+    native native-main "$inputs" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_main
     stop_tolva "$chip"
     wait "$replay"
     stop_tolva "$loop"
     start_tolva "$NATIVE_TOOL_BUS" native-reload "$WORK/device-native-main"
     chip=$GADGET_PID
     # shellcheck disable=SC2086
-    native native-reload "$folder" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_reload
+    native native-reload "$inputs" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_reload
     stop_tolva "$chip"
 }
 
 # --drive with two chips present, the chosen one named by its /dev/sg node: only it may
-# receive a command. Then the modal call (the library's waiting call), the chip that
-# comes back too late, and the removable-disk jobs on sticks of their own by /dev/sdX.
+# receive a command. Then the modal call (the library's waiting call).
 native_streams() {
     start_tolva "$NATIVE_DRIVE_BUS" native-drive-other "$WORK/device-native-drive-other"
     other=$GADGET_PID
@@ -127,31 +132,30 @@ native_streams() {
     stop_tolva "$other"
     stop_tolva "$chosen"
     native_write "$NATIVE_MODAL_BUS" native-modal -- --modal
-    native_disks
 }
 
 native_late() { native_write "$NATIVE_LATE_BUS" native-late --away-ms 45000 --; }
 
-# The disk job on the native sticks, each by its disk node, then the stick's bytes as
-# Linux reads them.
-native_disks() {
-    for stick in "$NATIVE_DISK_BUS:native-disk" "$NATIVE_BIG_BUS:native-disk-big"; do
-        bus=${stick%%:*} name=${stick#*:}
-        node_id "$(letter_of "$bus")"
-        disk=/dev/$(basename "$(readlink -f "/sys/dev/block/${NODE_ID%% *}")")
-        native "$name" "$WORK" --progress lines disk --disk "$disk" --image1 ./disk-1.img --image2 ./disk-2.img \
-            --image3 ./disk-3.img
-        dd if="$NODE_DIR/$(letter_of "$bus")/disk" of="$name-readback.img" bs=64k count=4 iflag=direct 2>/dev/null
-    done
+# native_disk NAME BUS: the disk job on the stick of BUS by its disk node, after the Wine
+# path's job there: the stick is wiped first, so that what is read back afterwards is the
+# native tool's writing.
+native_disk() {
+    name=$1 bus=$2
+    node_id "$(letter_of "$bus")"
+    disk=/dev/$(basename "$(readlink -f "/sys/dev/block/${NODE_ID%% *}")")
+    dd if=/dev/zero of="$NODE_DIR/$(letter_of "$bus")/disk" bs=64k count=4 oflag=direct 2>/dev/null
+    native "$name" "$WORK" --progress lines disk --disk "$disk" --image1 ./disk-1.img --image2 ./disk-2.img \
+        --image3 ./disk-3.img
+    dd if="$NODE_DIR/$(letter_of "$bus")/disk" of="$name-readback.img" bs=64k count=4 iflag=direct 2>/dev/null
 }
 
 # --all on two chips, once every other chip is off the bus (the look of --all goes to
 # every USB disk present): the plain stick stays, to be passed over. Then the devices
 # list, on a chip of its own.
 native_all() {
-    start_tolva "$NATIVE_ALL_BUS" native-all-1 "$WORK/device-native-all-1"
+    start_tolva "$ALL_BUS" native-all-1 "$WORK/device-native-all-1"
     first=$GADGET_PID
-    start_tolva "$((NATIVE_ALL_BUS + 1))" native-all-2 "$WORK/device-native-all-2"
+    start_tolva "$NATIVE_ALL_BUS" native-all-2 "$WORK/device-native-all-2"
     second=$GADGET_PID
     # shellcheck disable=SC2086
     native native-all "$(native_inputs native-all)" --progress lines --all $JOB_short

@@ -69,7 +69,6 @@ rm -rf "$WORK"
 mkdir -p "$WORK/virtual"
 sh "$RIG_DIR/make-images.sh" "$WORK"
 truncate -s $((BIG_SECTORS * 512)) "$WORK/big.img"
-truncate -s $((BIG_SECTORS * 512)) "$WORK/native-big.img"
 printf 'TOOL=%s\nNATIVE_TOOL=%s\n' "$TOOL" "$NATIVE_TOOL" > "$WORK/tier.env"
 
 sh "$RIG_DIR/boot.sh" "$RIG_DIR/guest-suite.sh" > "$WORK/boot.out" 2>&1 &

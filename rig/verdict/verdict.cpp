@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -203,12 +204,13 @@ bool Contains(const std::string& path, const std::string& text)
 void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault, const std::string& path = "")
 {
     const std::string job = path + "fault-" + fault.kind;
+    const std::map<std::string, std::string> asserted = ReasonFor(fault, !path.empty());
     ExitCode(v, job, 1);
     const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
     std::string reason = records.empty() ? "no record" : "";
     if (records.empty())
         v.Fail(job + ": no job record (see " + job + ".out)");
-    for (const auto& [name, value] : fault.reason) {
+    for (const auto& [name, value] : asserted) {
         if (records.empty())
             break;
         const std::string wrong = CheckReason(records.back(), name, value);
@@ -220,7 +222,8 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault, const
         v.Fail(job + ": the gadget's trace does not show it leaving the bus at its fault");
     const Expectation plain = PlainWrite(files, fault.job == "long");
     const CommandLog gadget = v.Log(job + ".gadget.log");
-    const CommandLog virt = v.Log("virtual/" + job + ".log");
+    // The virtual device's run of the fault is one for both paths.
+    const CommandLog virt = v.Log("virtual/fault-" + fault.kind + ".log");
     // A device gone from the bus receives nothing after its fault: its log is the
     // virtual device's up to the faulted command, where the virtual device, still
     // there, goes on with the failing step's end.
@@ -373,7 +376,7 @@ void JudgeBaseline(Verdict& v)
 // The native tool's run of `job` beside the Wine path's: the same commands reached the
 // chip (`logs`: the gadget logs of each, in pairs), and the records tell the same.
 void SameAsWine(Verdict& v, const std::string& job, const std::vector<std::pair<std::string, std::string>>& logs,
-                bool deviceGone = false)
+                const std::set<std::string>& fields = AllRecordFields(), bool deviceGone = false)
 {
     const std::string native = "native-" + job;
     for (const auto& [wine, nativeLog] : logs) {
@@ -383,9 +386,24 @@ void SameAsWine(Verdict& v, const std::string& job, const std::vector<std::pair<
         v.Same(native + " beside " + job, a, bSeen, "Wine path", "native tool");
     }
     const std::string difference =
-        RecordsDifference(ReadRecords(v.Path(job + ".json")), ReadRecords(v.Path(native + ".json")), deviceGone);
+        RecordsDifference(ReadRecords(v.Path(job + ".json")), ReadRecords(v.Path(native + ".json")), fields);
     if (!difference.empty())
         v.Fail(native + " beside " + job + ": " + difference);
+}
+
+// The fields of a fault's record that both paths must carry alike: the outcome, the step
+// and the text always, and what the table asserts of both (a device gone: its step
+// alone; a field with a native value of its own is each path's own check).
+std::set<std::string> SharedReason(const FaultRow& fault)
+{
+    std::set<std::string> fields = {"outcome", "step"};
+    if (fault.gone)
+        return fields;
+    fields.insert("text");
+    for (const auto& [name, value] : fault.reason)
+        if (!fault.nativeReason.count(name))
+            fields.insert(name);
+    return fields;
 }
 
 // The native jobs, judged as the Wine path's are, and each beside its Wine twin.
@@ -406,10 +424,11 @@ void JudgeNative(Verdict& v, const TierFiles& files, const std::vector<FaultRow>
     SameAsWine(v, "late", {{"late", "native-late"}});
     for (const FaultRow& fault : faults) {
         JudgeFault(v, files, fault, "native-");
-        SameAsWine(v, "fault-" + fault.kind, {{"fault-" + fault.kind, "native-fault-" + fault.kind}}, fault.gone);
+        SameAsWine(v, "fault-" + fault.kind, {{"fault-" + fault.kind, "native-fault-" + fault.kind}},
+                   SharedReason(fault), fault.gone);
     }
     JudgeDisk(v, "native-disk", "native-disk-readback.img", "");
-    JudgeDisk(v, "native-disk-big", "native-disk-big-readback.img", SixteenByteCommands(v, "native-disk-big", "nbig.trace"));
+    JudgeDisk(v, "native-disk-big", "native-disk-big-readback.img", SixteenByteCommands(v, "native-disk-big", "big.trace"));
     ExitCode(v, "native-devices", 0);
 }
 

@@ -244,6 +244,27 @@ TEST_F(NativeTool, CtrlCStopsTheRunningJobAndTheRunSaysCancelled)
     EXPECT_EQ(records[0].value("outcome", ""), "cancelled") << records[0].dump();
 }
 
+// A station's loop: the device's big line with the counts; --count 1 ends after it, and
+// Ctrl+C while the loop waits for the device to be taken off ends the loop there.
+TEST_F(NativeTool, TheLoopSaysPassOrFailPerDeviceAndEndsAtItsCountOrOnCtrlC)
+{
+    const ToolRun counted = Run(With({"--virtual", "device", "--loop", "--count", "1", "--progress", "lines"}, write));
+    EXPECT_EQ(counted.exitCode, 0) << Told(counted);
+    EXPECT_NE(counted.out.find("==================== 1-1 PASS ====================  (passed 1, failed 0)"),
+              std::string::npos)
+        << Told(counted);
+    EXPECT_NE(counted.out.find("--count 1 reached: the device on 1-1 can be taken off"), std::string::npos);
+
+    RunningTool tool(With({"--virtual", "device", "--loop", "--progress", "lines"}, write), dir.string());
+    ASSERT_TRUE(tool.WaitForLine("take the device off 1-1 to go on", 30));
+    tool.Signal(SIGINT);
+    const ToolRun stopped = tool.Finish();
+    EXPECT_EQ(stopped.exitCode, 0) << Told(stopped);
+    EXPECT_NE(stopped.out.find("Ctrl+C: the loop ends (the device on 1-1 is done)"), std::string::npos)
+        << Told(stopped);
+    EXPECT_NE(stopped.out.find("loop ended: 1 device, passed 1, failed 0"), std::string::npos);
+}
+
 TEST_F(NativeTool, AnUnpluggedRehearsalFailsAsTheLibrarysSearchDoes)
 {
     const ToolRun run = Run(With({"--virtual", "empty", "--unplugged"}, write));

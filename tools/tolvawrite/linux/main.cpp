@@ -19,6 +19,8 @@
 #include "native_session.h"
 #include "plan_run.h"
 #include "port_lock.h"
+#include "port_loop.h"
+#include "port_wait.h"
 #include "progress_view.h"
 #include "signal_cancel.h"
 #include "stopwatch.h"
@@ -121,35 +123,6 @@ int ListDevicesCommand(NativeSession& session)
 // How long a run without --drive looks for a free device: as long as the library's own
 // search would (twenty tries a second apart).
 constexpr unsigned kSearchSeconds = 20;
-constexpr unsigned kPollMs = 500;
-
-std::string BusyReason(const std::string& port)
-{
-    return "the device on " + port + " is being driven by another tolvawrite";
-}
-
-// Takes the first free device of `present` (on `port` alone, when given); says each one
-// passed over the first time it is seen busy.
-const PortDevice* TakeFree(NativeSession& session, ProgressView& view, const std::vector<PortDevice>& present,
-                           PortLock& lock, std::vector<std::string>& busy, std::string& error)
-{
-    for (const PortDevice& d : present) {
-        bool held = false;
-        const std::string problem = d.held ? BusyReason(d.port) : lock.Take(session.lockFolder, d.port, held);
-        if (problem.empty())
-            return &d;
-        if (!d.held && !held) {
-            error = problem;
-            return nullptr;
-        }
-        if (std::find(busy.begin(), busy.end(), d.port) == busy.end()) {
-            busy.push_back(d.port);
-            view.Message("  passed over " + d.port + ": busy (driven by another tolvawrite)");
-            session.RecordDevice(d, "busy", BusyReason(d.port));
-        }
-    }
-    return nullptr;
-}
 
 // The device of a one-device run, locked: the one --drive names, or the first free one.
 // Waits up to `seconds` for it; false with `exitCode` set when there is none.
@@ -171,43 +144,25 @@ bool ChooseDevice(NativeSession& session, ProgressView& view, PortLock& lock, co
         return true;
     }
     const unsigned seconds = options.waitSeconds ? options.waitSeconds : kSearchSeconds;
-    const std::string where = port.empty() ? "on any port" : "on " + port;
-    std::vector<std::string> busy;
-    const Stopwatch clock;
-    bool shown = false;
-    while (!stop) {
-        std::string error;
-        const std::vector<PortDevice> present = session.Present(port, error);
-        const PortDevice* free = error.empty() ? TakeFree(session, view, present, lock, busy, error) : nullptr;
-        if (!error.empty()) {
-            view.EndFile();
-            exitCode = CannotRun(error);
-            return false;
-        }
-        if (free) {
-            view.EndFile();
-            chosen = *free;
-            return true;
-        }
-        if (clock.Seconds() >= seconds)
-            break;
-        if (!shown) {
-            view.BeginWait("waiting for a Tolva device " + where);
-            shown = true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
-        view.Tick();
+    const PortArrival arrival = WaitForPort(session, view, lock, stop, port, seconds, "");
+    for (const std::string& busy : arrival.busy)
+        session.RecordDevice(DescribePort(session.view, busy), "busy", BusyReason(busy));
+    if (arrival.found) {
+        chosen = arrival.device;
+        return true;
     }
-    view.EndFile();
-    if (stop) {
+    if (!arrival.error.empty()) {
+        exitCode = CannotRun(arrival.error);
+    } else if (stop) {
         view.Message("Ctrl+C while waiting for the device: nothing was started");
         exitCode = kExitCancelled;
     } else {
         std::string list;
-        for (const std::string& b : busy)
+        for (const std::string& b : arrival.busy)
             list += (list.empty() ? "" : ", ") + b;
-        exitCode = CannotRun("no " + std::string(busy.empty() ? "" : "free ") + "Tolva device appeared " + where +
-                             " in " + std::to_string(seconds) + " s" + (busy.empty() ? "" : " (busy: " + list + ")") +
+        exitCode = CannotRun("no " + std::string(arrival.busy.empty() ? "" : "free ") + "Tolva device appeared " +
+                             (port.empty() ? "on any port" : "on " + port) + " in " + std::to_string(seconds) + " s" +
+                             (arrival.busy.empty() ? "" : " (busy: " + list + ")") +
                              ": is it plugged in, and does it show as a disk?");
     }
     return false;
@@ -340,7 +295,7 @@ std::string CheckChoice(NativeSession& session, std::string& port)
     if (!problem.empty())
         return problem;
     // A loop or a run that waits for its device finds it later.
-    if (options.waitSeconds)
+    if (options.waitSeconds || options.shape != RunShape::One)
         return "";
     std::string error;
     const std::vector<PortDevice> present = session.Present(port, error);
@@ -355,6 +310,8 @@ std::string CheckChoice(NativeSession& session, std::string& port)
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: each one made later leaves Ctrl+C to the handler's own.
+    SignalCancel::BlockInThisThread();
     const std::vector<std::string> args(argv + 1, argv + argc);
     const CommandLine line = ParseCommandLine(args);
     if (!line.error.empty())
@@ -367,8 +324,9 @@ int main(int argc, char** argv)
         return Version();
     if (std::string problem = LinuxRefusal(line.options); !problem.empty())
         return BadArgument(problem);
-    if (line.options.shape == RunShape::Loop || line.options.shape == RunShape::Line)
-        return BadArgument("--loop is not offered by this build of the native tool");
+    if (line.options.shape == RunShape::Line)
+        return BadArgument("--loop --all (a line of sockets) is not offered by the native tool yet: run one --loop "
+                           "--drive PORT per socket");
     NativeSession session(line);
     session.folder = ProgramFolder();
     std::vector<JobPlan> plans;
@@ -408,5 +366,7 @@ int main(int argc, char** argv)
     if (std::string problem = CheckChoice(session, port); !problem.empty())
         return BadChoice(problem);
     ProgressView view(FormFor(line.options));
+    if (line.options.shape == RunShape::Loop)
+        return RunPortLoop(session, plans, view, port);
     return RunOne(session, plans, view, port);
 }

@@ -34,10 +34,15 @@ sigset_t CancelSignals()
 
 }  // namespace
 
-SignalCancel::SignalCancel(Action action) : m_action(std::move(action))
+void SignalCancel::BlockInThisThread()
 {
     const sigset_t set = CancelSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+SignalCancel::SignalCancel(Action action) : m_action(std::move(action))
+{
+    BlockInThisThread();
     m_signals = std::thread(&SignalCancel::Wait, this);
 }
 

@@ -18,6 +18,9 @@ public:
     SignalCancel(const SignalCancel&) = delete;
     SignalCancel& operator=(const SignalCancel&) = delete;
 
+    // Blocks the signals in the calling thread (and the threads it makes from now on).
+    static void BlockInThisThread();
+
     // Treats the end of standard input (a pipe from the parent) as one press.
     void WatchInput();
     int presses() const { return m_presses; }
