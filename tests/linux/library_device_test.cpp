@@ -2,6 +2,7 @@
 // statuses in order, the device's commands, the bytes on the device, the report, the
 // refusals at the call, and the device choice by port path. The cases and expectations
 // are the Windows suite's for the same jobs.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(DeviceJobTest, AWriteTellsEveryStepInOrderAndPutsEachFileInItsPlace)
 {
-    const uint32_t serialBefore = LastSerial();
+    const uint32_t serialBefore = std::max(LastSerial(TOLVA_JOB_DISK), LastSerial(TOLVA_JOB_DEVICE));
     EXPECT_EQ(0, Write(TwoImages()));
     ASSERT_TRUE(Finish());
     const std::vector<std::string> expected = {
