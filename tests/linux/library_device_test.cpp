@@ -331,8 +331,8 @@ TEST_F(DeviceJobTest, TheListNamesTheDevicesThatAnswerInPortOrder)
     TOLVA_DEVICE_INFO devices[4] = {};
     ASSERT_EQ(2, TolvaListDevices(nullptr, devices, 4));
     EXPECT_EQ(std::string(kPort), devices[0].port);
-    EXPECT_EQ(tree.Node("sdb"), devices[0].disk);
-    EXPECT_EQ(tree.Node("sg1"), devices[0].generic);
+    EXPECT_STREQ("/dev/sdb", devices[0].disk);
+    EXPECT_STREQ("/dev/sg1", devices[0].generic);
     EXPECT_EQ(std::string("Tolva"), devices[0].vendor);
     EXPECT_EQ(std::string("Stick"), devices[0].product);
     EXPECT_EQ(std::string("SN1-1"), devices[0].serial);
