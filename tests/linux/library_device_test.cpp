@@ -222,6 +222,19 @@ TEST_F(DeviceJobTest, EachFailureEndsTheJobWithItsTextAndItsReport)
     }
 }
 
+// The report's texts are cut to their fields and end with a NUL, however long the path.
+TEST_F(DeviceJobTest, ALongPathIsCutToTheReportsField)
+{
+    WriteArgs a = TwoImages();
+    a.sysImage1 = Path(std::string(300, 'n') + ".img");
+    EXPECT_EQ(0, Write(a));
+    ASSERT_TRUE(Finish());
+    const TOLVA_JOB_REPORT report = Report();
+    EXPECT_EQ(2, report.failedStep);
+    EXPECT_EQ(a.sysImage1.substr(0, TOLVA_PATH_MAX - 1), report.failedFile);
+    EXPECT_EQ(ENAMETOOLONG, static_cast<int>(report.errorCode));
+}
+
 // Refused at the call: the text, the result 1, no job started and no serial taken.
 TEST_F(DeviceJobTest, CallsTheJobCannotRunAreRefusedBeforeAnyJobStarts)
 {
