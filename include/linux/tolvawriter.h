@@ -86,7 +86,7 @@ uint32_t TolvaCancelDownload(void);
 
 /* The device the device jobs that start from now on search: a USB port path ("2-1.3"),
  * or NULL or "" for any port. Returns 0 accepted; 1 refused, nothing changed (a malformed
- * path); -2 while a device job runs. */
+ * path); -2 while a device job runs (or a device list holds the channel: ask again). */
 int TolvaSelectDevicePort(const char* portPath);
 
 typedef struct TOLVA_DEVICE_INFO {

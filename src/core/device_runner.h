@@ -40,7 +40,8 @@ public:
 
     // `driveIndex` is the job object's: the drive of the device the last opening found,
     // below 0 for none. It outlives the job: a later job of modes 2 and 3 uses the device
-    // an earlier job of modes 1 and 18 opened.
+    // an earlier job of modes 1 and 18 opened. The runner keeps references to all it is
+    // given: each must outlive it.
     DeviceJobRunner(const DeviceJobParts& parts, const JobControl& control, const DeviceJobSetup& setup,
                     int& driveIndex);
     DeviceJobRunner(const DeviceJobRunner&) = delete;

@@ -36,6 +36,8 @@ public:
     static constexpr int OPEN_ATTEMPTS = 20;
     static constexpr uint32_t OPEN_RETRY_MS = 1000;
 
+    // `diskName` is the host's text for the disk library, handed on unchanged. The runner
+    // keeps references to all it is given: each must outlive it.
     DiskJobRunner(const DiskJobParts& parts, const JobControl& control, const std::string& diskName);
     DiskJobRunner(const DiskJobRunner&) = delete;
     DiskJobRunner& operator=(const DiskJobRunner&) = delete;

@@ -52,15 +52,6 @@ int C_USBDiskDownloadDlg::SetupJob(const char* diskName, unsigned int, const cha
     return 0;
 }
 
-class C_USBDiskDownloadDlg::Notifier final : public C_ProgressDlg::JobNotifier {
-public:
-    explicit Notifier(C_USBDiskDownloadDlg& job) : JobNotifier(job), m_owner(job) {}
-    void End(const core::JobEnd& end) override { m_owner.EndJob(end); }
-
-private:
-    C_USBDiskDownloadDlg& m_owner;
-};
-
 DWORD C_USBDiskDownloadDlg::DownloadThread()
 {
     C_JobFile file;
@@ -68,19 +59,9 @@ DWORD C_USBDiskDownloadDlg::DownloadThread()
     C_SystemClock clock;
     const C_MeasuredFiles lengths;
     const std::string diskName = m_strDiskName.GetString();
-    Notifier notifier(*this);
+    JobNotifier notifier(*this);
     const core::JobControl control = Control();
     core::DiskJobRunner runner({disk, clock, file, lengths, notifier, m_report.report()}, control, diskName);
     runner.Run(m_plan);
     return 0;
-}
-
-void C_USBDiskDownloadDlg::EndJob(const core::JobEnd& end)
-{
-    m_nResult = end.succeeded && m_bModal ? 0 : 1;  // a modeless job's outcome is its last message
-    m_report.Publish(end.succeeded ? 0 : 1, end.cancelled, end.text);
-    if (m_bModal)
-        RequestClose();
-    else
-        PostLastToHost(end.text, end.succeeded ? STATUS_SUCCEEDED : STATUS_FAILED);
 }

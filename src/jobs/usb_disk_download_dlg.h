@@ -21,11 +21,6 @@ protected:
     // each image.
     DWORD DownloadThread() override;
 
-private:
-    // The dialog's notifier with this job's end.
-    class Notifier;
-    void EndJob(const core::JobEnd& end);
-
 public:
     CString m_strDiskName;
     CString m_strImage2;  // empty: no second image

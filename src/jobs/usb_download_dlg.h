@@ -30,15 +30,8 @@ protected:
     DWORD DownloadThread() override;
 
 private:
-    // The dialog's notifier with this job's end.
-    class Notifier;
-    void EndJob(const core::JobEnd& end);
     // What the plan is made from: the job's arguments as SetupJob stored them.
     core::DeviceJobSetup PlanSetup() const;
-
-    // The worker's ends of a job.
-    void EndWithSuccess(const core::JobEnd& end);
-    void EndWithFailure(const core::JobEnd& end);
 
 public:
     CString m_strUbpPath;

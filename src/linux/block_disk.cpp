@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "core/storage_units.h"
+#include "linux/errno_text.h"
 
 namespace linuxside {
 
@@ -69,13 +70,16 @@ core::DiskOpening BlockDisk::Open(const std::string& name)
     if (!verdict.refused) {
         m_fd = OwnedFd(::open(verdict.node.c_str(), O_RDWR | O_EXCL | O_DSYNC | O_CLOEXEC));
         if (!m_fd) {
+            // EBUSY: the kernel holds a partition of it (mounted, or something built on it).
+            const int error = static_cast<int>(LastError());
             verdict.refused = true;
-            verdict.error = LastError();
+            verdict.error = static_cast<uint32_t>(error);
+            verdict.text = "the disk " + verdict.node + " cannot be opened for writing (" + ErrnoText(error) + ")";
         } else if (!m_view.Matches(m_fd.Get(), verdict.facts)) {
-            // The node changed between the judgement and the opening.
             m_fd.Reset();
             verdict.refused = true;
             verdict.error = DISK_ERROR_UNKNOWN;
+            verdict.text = "the disk " + verdict.node + " changed after it was judged: it is not written";
         }
     }
     opening.opened = !verdict.refused;

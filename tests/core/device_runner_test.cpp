@@ -53,6 +53,17 @@ public:
                        {"sys2.img", Pattern(700, 4)}};
     }
 
+    // A job of `operation` ready to run: the device held as an earlier job left it where
+    // the job loads none, area 1 holding the images' own data.
+    core::DeviceJobSetup Prepare(int operation)
+    {
+        core::DeviceJobSetup setup = JobSetup(operation);
+        if (!core::LoadsFiles(operation))
+            HoldRunningDevice();
+        PutInArea1(IMAGE1_SECTOR, files.files.at(setup.sysImage1));
+        PutInArea1(IMAGE2_SECTOR, files.files.at(setup.sysImage2));
+        return setup;
+    }
     // The device as an earlier job of mode 1 left it: running its writer, held.
     void HoldRunningDevice()
     {
@@ -296,10 +307,7 @@ TEST(DeviceJobRunner, FailuresOfAStep)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceRig rig;
-        core::DeviceJobSetup setup = JobSetup(c.operation);
-        if (!core::LoadsFiles(c.operation))
-            rig.HoldRunningDevice();
-        rig.PutInArea1(IMAGE1_SECTOR, rig.files.files.at(setup.sysImage1));
+        core::DeviceJobSetup setup = rig.Prepare(c.operation);
         c.arrange(setup, rig);
 
         rig.Run(setup);
@@ -372,11 +380,7 @@ TEST(DeviceJobRunner, CancelsEndQuietly)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeviceRig rig;
-        core::DeviceJobSetup setup = JobSetup(c.operation);
-        if (!core::LoadsFiles(c.operation))
-            rig.HoldRunningDevice();
-        rig.PutInArea1(IMAGE1_SECTOR, rig.files.files.at(setup.sysImage1));
-        rig.PutInArea1(IMAGE2_SECTOR, rig.files.files.at(setup.sysImage2));
+        const core::DeviceJobSetup setup = rig.Prepare(c.operation);
         c.arrange(rig);
 
         rig.Run(setup);

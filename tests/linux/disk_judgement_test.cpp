@@ -165,6 +165,29 @@ TEST(SystemDiskView, ADescriptorOfAnotherFileIsNotTheJudgedDisk)
     EXPECT_EQ(ENOENT, error);
 }
 
+// A node the view takes for another device than the one judged (here: a view that knows
+// no file as the disk) is not opened for writing, and the refusal says so.
+TEST_F(DiskJudgementTest, AnOpenedNodeThatIsNotTheJudgedDiskIsLetGo)
+{
+    class OtherFileView : public SysfsFixture {
+    public:
+        bool Matches(int, const NodeFacts&) const override { return false; }
+    };
+    OtherFileView view;
+    FixtureDisk stick;
+    view.AddDisk(stick, kDiskBytes);
+    const std::vector<uint8_t> before = ReadBytes(view.Node("sdb"));
+    BlockDisk disk(view);
+    const core::DiskOpening opening = disk.Open(view.Node("sdb"));
+    EXPECT_FALSE(opening.opened);
+    EXPECT_EQ(DISK_ERROR_UNKNOWN, opening.error);
+    EXPECT_EQ("the disk " + view.Node("sdb") + " changed after it was judged: it is not written",
+              disk.LastVerdict().text);
+    uint8_t sector[512] = {};
+    EXPECT_FALSE(disk.WriteSectors(0, 1, sector));
+    EXPECT_EQ(before, ReadBytes(view.Node("sdb")));
+}
+
 TEST(SystemUses, MountInfoAndSwapsReadAsTheKernelWritesThem)
 {
     const std::vector<Mount> mounts = ParseMountInfo(

@@ -2,6 +2,7 @@
 // statuses in order, the device's commands, the bytes on the device, the report, the
 // refusals at the call, and the device choice by port path. The cases and expectations
 // are the Windows suite's for the same jobs.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -66,7 +67,7 @@ protected:
 
 TEST_F(DeviceJobTest, AWriteTellsEveryStepInOrderAndPutsEachFileInItsPlace)
 {
-    const uint32_t serialBefore = LastSerial();
+    const uint32_t serialBefore = std::max(LastSerial(TOLVA_JOB_DISK), LastSerial(TOLVA_JOB_DEVICE));
     EXPECT_EQ(0, Write(TwoImages()));
     ASSERT_TRUE(Finish());
     const std::vector<std::string> expected = {
@@ -221,6 +222,19 @@ TEST_F(DeviceJobTest, EachFailureEndsTheJobWithItsTextAndItsReport)
     }
 }
 
+// The report's texts are cut to their fields and end with a NUL, however long the path.
+TEST_F(DeviceJobTest, ALongPathIsCutToTheReportsField)
+{
+    WriteArgs a = TwoImages();
+    a.sysImage1 = Path(std::string(300, 'n') + ".img");
+    EXPECT_EQ(0, Write(a));
+    ASSERT_TRUE(Finish());
+    const TOLVA_JOB_REPORT report = Report();
+    EXPECT_EQ(2, report.failedStep);
+    EXPECT_EQ(a.sysImage1.substr(0, TOLVA_PATH_MAX - 1), report.failedFile);
+    EXPECT_EQ(ENAMETOOLONG, static_cast<int>(report.errorCode));
+}
+
 // Refused at the call: the text, the result 1, no job started and no serial taken.
 TEST_F(DeviceJobTest, CallsTheJobCannotRunAreRefusedBeforeAnyJobStarts)
 {
@@ -330,8 +344,8 @@ TEST_F(DeviceJobTest, TheListNamesTheDevicesThatAnswerInPortOrder)
     TOLVA_DEVICE_INFO devices[4] = {};
     ASSERT_EQ(2, TolvaListDevices(nullptr, devices, 4));
     EXPECT_EQ(std::string(kPort), devices[0].port);
-    EXPECT_EQ(tree.Node("sdb"), devices[0].disk);
-    EXPECT_EQ(tree.Node("sg1"), devices[0].generic);
+    EXPECT_STREQ("/dev/sdb", devices[0].disk);
+    EXPECT_STREQ("/dev/sg1", devices[0].generic);
     EXPECT_EQ(std::string("Tolva"), devices[0].vendor);
     EXPECT_EQ(std::string("Stick"), devices[0].product);
     EXPECT_EQ(std::string("SN1-1"), devices[0].serial);

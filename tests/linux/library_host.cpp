@@ -23,7 +23,9 @@ LibraryHost::LibraryHost()
     linuxside::HostWorld world;
     world.transport = &ports;
     world.clock = &clock;
-    world.roots = {tree.sysfs(), tree.dev()};
+    // The nodes the list names are the system's: the fixture's own stand-in paths are
+    // longer than the list's fields.
+    world.roots = {tree.sysfs(), "/dev"};
     world.disks = &tree;
     EXPECT_TRUE(linuxside::UseHostWorld(world));
     EXPECT_EQ(0, TolvaSelectDevicePort(nullptr));

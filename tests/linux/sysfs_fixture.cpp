@@ -129,6 +129,21 @@ void SysfsFixture::AddPlainFile(const std::string& name)
     m_nodes[Node(name)] = facts;
 }
 
+void SysfsFixture::MountLater(const std::string& text, int reads)
+{
+    std::lock_guard<std::mutex> hold(m_mountLock);
+    m_laterMounts = text;
+    m_laterAfter = m_mountReads + reads;
+}
+
+std::string SysfsFixture::MountInfo() const
+{
+    std::lock_guard<std::mutex> hold(m_mountLock);
+    const bool later = m_laterAfter >= 0 && m_mountReads >= m_laterAfter;
+    ++m_mountReads;
+    return later ? m_laterMounts : mountInfo;
+}
+
 std::optional<linuxside::NodeFacts> SysfsFixture::Node(const std::string& path, int* error) const
 {
     const auto found = m_nodes.find(path);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,12 +45,15 @@ public:
     std::string Node(const std::string& name) const { return dev() + "/" + name; }
 
     std::string mountInfo;
+    // From the read after `reads` reads of the mount table on, it says `text`: a mount
+    // made while a job runs.
+    void MountLater(const std::string& text, int reads);
     std::string swaps = "Filename\tType\tSize\tUsed\tPriority\n";
 
     // DiskView
     std::optional<linuxside::NodeFacts> Node(const std::string& path, int* error) const override;
     bool Matches(int fd, const linuxside::NodeFacts& judged) const override;
-    std::string MountInfo() const override { return mountInfo; }
+    std::string MountInfo() const override;
     std::string Swaps() const override { return swaps; }
     std::string Sysfs() const override { return sysfs(); }
 
@@ -58,6 +62,10 @@ private:
 
     std::filesystem::path m_root;
     std::map<std::string, linuxside::NodeFacts> m_nodes;  // by path under dev()
+    mutable std::mutex m_mountLock;  // guards the three below: read from a job's worker
+    mutable int m_mountReads = 0;
+    int m_laterAfter = -1;
+    std::string m_laterMounts;
 };
 
 // `count` bytes of a pattern that depends on `seed`.

@@ -5,7 +5,6 @@
 #include "core/call_refusals.h"
 #include "core/device_runner.h"
 #include "core/device_texts.h"
-#include "linux/errno_text.h"
 #include "linux/library/callback_notifier.h"
 #include "linux/library/job_texts.h"
 #include "linux/library/library_folder.h"

@@ -48,6 +48,8 @@ public:
     // status.
     bool Running() const;
     uint32_t Serial() const { return m_serial; }
+    // A worker made in place of another (a new world) goes on from that one's last serial.
+    void ContinueFrom(const JobWorker& before) { m_serial = before.m_serial.load(); }
 
     std::atomic<uint8_t> cancel{0};
 

@@ -14,11 +14,11 @@ LibraryState::LibraryState() { Build(RealWorld()); }
 
 void LibraryState::Build(const HostWorld& world)
 {
-    // The jobs go first: the device job's channel closes its volumes through the old
-    // transport.
-    m_device.reset();
-    m_disk.reset();
-    m_sg.reset();
+    // The old jobs end before their transport: the device job's channel closes its
+    // volumes through it. Their serials go on.
+    const std::unique_ptr<SgTransport> oldSg = std::move(m_sg);  // outlives the old jobs
+    const std::unique_ptr<DeviceJob> oldDevice = std::move(m_device);
+    const std::unique_ptr<DiskJob> oldDisk = std::move(m_disk);
     core::Transport* transport = world.transport;
     if (!transport) {
         m_sg = std::make_unique<SgTransport>(world.roots, m_slots);
@@ -28,6 +28,10 @@ void LibraryState::Build(const HostWorld& world)
     const DiskView& view = world.disks ? *world.disks : m_systemView;
     m_device = std::make_unique<DeviceJob>(DeviceJobWorld{*transport, clock, world.roots, m_slots, m_sg.get(), m_reports});
     m_disk = std::make_unique<DiskJob>(DiskJobWorld{clock, view, m_reports});
+    if (oldDevice)
+        m_device->worker().ContinueFrom(oldDevice->worker());
+    if (oldDisk)
+        m_disk->worker().ContinueFrom(oldDisk->worker());
 }
 
 bool LibraryState::Use(const HostWorld& world)
