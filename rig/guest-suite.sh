@@ -159,10 +159,6 @@ plain_write() {
     stop_tolva "$pid"
 }
 
-# A window kept open for the whole suite keeps the prefix's desktop process (explorer)
-# alive: otherwise every tolvawrite run starts one anew, about 7 s under emulation.
-wineserver -p
-wine notepad > /dev/null 2>&1 < /dev/null &
 
 for pair in $BUS_LETTERS $NATIVE_NAMES; do mkdir -p "$NODE_DIR/${pair#*:}"; done
 "$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS $NATIVE_NAMES" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
@@ -183,6 +179,19 @@ done
 big_stick=$!
 wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
 wait_disk "$BIG_BUS" "" || echo "the disk beyond 2 TiB did not appear" >> problems.txt
+
+# The native tool's main job against the bare loop first, alone on the guest: no Wine
+# process has started yet, and no fault makes the kernel resend its commands. It sends
+# the virtual device's log of the main job, which the host makes meanwhile.
+for _ in $(seq 300); do [ -f virtual/main.done ] && break; sleep 0.2; done
+mkdir -p /tmp/turns
+native_compared
+mark native-tool
+
+# A window kept open for the whole suite keeps the prefix's desktop process (explorer)
+# alive: otherwise every tolvawrite run starts one anew, about 7 s under emulation.
+wineserver -p
+wine notepad > /dev/null 2>&1 < /dev/null &
 
 # fault_stream STREAM [KIND]: the faults of that stream (faults.txt), or its one fault
 # KIND, each on its own bus; the chips come up together, then their jobs run one after
@@ -247,9 +256,6 @@ stop_tolva "$main"
 wait "$replay"
 stop_tolva "$native"
 mark native
-# The same with the native tool, against the bare loop again.
-native_compared
-mark native-tool
 
 # Then streams side by side, each job on devices of its own: two of faults (the second
 # ends with the removable-disk jobs); the reload of the main job's chip, --all, --drive

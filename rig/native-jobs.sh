@@ -92,18 +92,21 @@ ROWS
 }
 
 # The main job with the native tool against the bare SG_IO loop, in turns as the Wine
-# path's (the loop's chip started again, fresh), then the reload of the same chip.
+# path's on the loop's chip of its own, then the reload of the same chip. The turns are
+# half as long: with no Wine process to start, the job is shorter, and more pairs of
+# turns come of it.
+NATIVE_TURN=15
 native_compared() {
     rm -f /tmp/turns/native-give /tmp/turns/native-take
     mkfifo /tmp/turns/native-give /tmp/turns/native-take
     start_tolva "$NATIVE_BUS" native-loop "$WORK/device-native-loop"
     loop=$GADGET_PID
     start_tolva "$NATIVE_TOOL_BUS" native-main "$WORK/device-native-main" \
-        --turns /tmp/turns/native-give:/tmp/turns/native-take:$TURN
+        --turns /tmp/turns/native-give:/tmp/turns/native-take:$NATIVE_TURN
     chip=$GADGET_PID
     # The loop sends through the disk's sg node, as the native tool does.
     "$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log \
-        --turns /tmp/turns/native-give /tmp/turns/native-take "$TURN" --generic > native-loop.out 2>&1 &
+        --turns /tmp/turns/native-give /tmp/turns/native-take "$NATIVE_TURN" --generic > native-loop.out 2>&1 &
     replay=$!
     # Not "folder": start_tolva sets that.
     inputs=$(native_inputs native-main)
