@@ -22,14 +22,16 @@ generic_of() {
 }
 
 # native NAME FOLDER ARGS...: one run of the native tool in FOLDER, its records in
-# NAME.json, its output in NAME.out, its exit code and seconds in results.txt.
+# NAME.json, its output in NAME.out (in NATIVE_OUT, WORK unless set), its exit code and
+# seconds in results.txt.
 native() {
     name=$1 folder=$2
     shift 2
-    rm -f "$WORK/$name.json"
+    out=${NATIVE_OUT:-$WORK}
+    rm -f "$out/$name.json"
     now
     t0=$NOW
-    (cd "$folder" && timeout "$JOB_LIMIT" "$NATIVE_TOOL" --json "$WORK/$name.json" "$@" > "$WORK/$name.out" 2>&1 \
+    (cd "$folder" && timeout "$JOB_LIMIT" "$NATIVE_TOOL" --json "$out/$name.json" "$@" > "$out/$name.out" 2>&1 \
         < /dev/null)
     rc=$?
     now
@@ -94,7 +96,10 @@ ROWS
 # The main job with the native tool against the bare SG_IO loop, in turns as the Wine
 # path's on the loop's chip of its own, then the reload of the same chip. The turns are
 # half as long: with no Wine process to start, the job is shorter, and more pairs of
-# turns come of it.
+# turns come of it. The job's files, output and records are on the guest's own tmpfs, as
+# the loop's commands are in its memory: a read through the emulator's 9p share costs
+# about a millisecond, and the tool reads its images as it sends them. They are copied
+# to WORK afterwards.
 NATIVE_TURN=15
 native_compared() {
     rm -f /tmp/turns/native-give /tmp/turns/native-take
@@ -109,7 +114,10 @@ native_compared() {
         --turns /tmp/turns/native-give /tmp/turns/native-take "$NATIVE_TURN" --generic > native-loop.out 2>&1 &
     replay=$!
     # Not "folder": start_tolva sets that.
-    inputs=$(native_inputs native-main)
+    inputs=/tmp/in-native-main
+    mkdir -p "$inputs"
+    (cd "$WORK" && cp boot.bin writer.bin mbr.img system2.img "$inputs/")
+    NATIVE_OUT=/tmp
     # shellcheck disable=SC2086
     native native-main "$inputs" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_main
     stop_tolva "$chip"
@@ -119,7 +127,10 @@ native_compared() {
     chip=$GADGET_PID
     # shellcheck disable=SC2086
     native native-reload "$inputs" --progress lines --drive "$(port_of "$NATIVE_TOOL_BUS")" $JOB_reload
+    NATIVE_OUT=
     stop_tolva "$chip"
+    cp /tmp/native-main.out /tmp/native-main.json /tmp/native-reload.out /tmp/native-reload.json "$WORK/"
+    cp -r "$inputs" "$WORK/"
 }
 
 # --drive with two chips present, the chosen one named by its /dev/sg node: only it may
@@ -152,10 +163,25 @@ native_disk() {
     dd if="$NODE_DIR/$(letter_of "$bus")/disk" of="$name-readback.img" bs=64k count=4 iflag=direct 2>/dev/null
 }
 
+# Bad input on the real stack: the plain stick named by its disk node (a USB disk that is
+# no Tolva device), and a port with nothing on it. Each is refused with exit code 2; the
+# stick's bytes are read before and after, for the verdict to compare.
+native_refusals() {
+    node_id "$(letter_of 1)"
+    stick=/dev/$(basename "$(readlink -f "/sys/dev/block/${NODE_ID%% *}")")
+    dd if="$NODE_DIR/$(letter_of 1)/disk" of=native-refusal-before.img bs=64k count=4 iflag=direct 2>/dev/null
+    # shellcheck disable=SC2086
+    native native-not-tolva "$(native_inputs native-not-tolva)" --drive "$stick" $JOB_short
+    # shellcheck disable=SC2086
+    native native-no-device "$(native_inputs native-no-device)" --drive 99-9 $JOB_short
+    dd if="$NODE_DIR/$(letter_of 1)/disk" of=native-refusal-after.img bs=64k count=4 iflag=direct 2>/dev/null
+}
+
 # --all on two chips, once every other chip is off the bus (the look of --all goes to
 # every USB disk present): the plain stick stays, to be passed over. Then the devices
 # list, on a chip of its own.
 native_all() {
+    native_refusals
     start_tolva "$ALL_BUS" native-all-1 "$WORK/device-native-all-1"
     first=$GADGET_PID
     start_tolva "$NATIVE_ALL_BUS" native-all-2 "$WORK/device-native-all-2"

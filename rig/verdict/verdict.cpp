@@ -406,6 +406,24 @@ std::set<std::string> SharedReason(const FaultRow& fault)
     return fields;
 }
 
+// Bad input of the native tool on the real stack: refused with exit code 2 by a line that
+// names it, the plain stick's bytes as they were.
+void JudgeRefusals(Verdict& v)
+{
+    const std::pair<const char*, const char*> refusals[] = {
+        {"native-not-tolva", "is not a Tolva device"}, {"native-no-device", "--drive 99-9 has no Tolva device"}};
+    for (const auto& [job, says] : refusals) {
+        ExitCode(v, job, 2);
+        if (!Contains(v.Path(std::string(job) + ".out"), says))
+            v.Fail(std::string(job) + ": its line does not say \"" + says + "\" (see " + job + ".out)");
+        Row(job, v.ResultOf(job), "none", 0, "-", "-", says);
+    }
+    const auto before = ReadFile(v.Path("native-refusal-before.img"));
+    const auto after = ReadFile(v.Path("native-refusal-after.img"));
+    if (!before || !after || before->empty() || *before != *after)
+        v.Fail("native refusals: the plain stick's bytes changed, or were not read (native-refusal-*.img)");
+}
+
 // The native jobs, judged as the Wine path's are, and each beside its Wine twin.
 void JudgeNative(Verdict& v, const TierFiles& files, const std::vector<FaultRow>& faults)
 {
@@ -430,6 +448,7 @@ void JudgeNative(Verdict& v, const TierFiles& files, const std::vector<FaultRow>
     JudgeDisk(v, "native-disk", "native-disk-readback.img", "");
     JudgeDisk(v, "native-disk-big", "native-disk-big-readback.img", SixteenByteCommands(v, "native-disk-big", "big.trace"));
     ExitCode(v, "native-devices", 0);
+    JudgeRefusals(v);
 }
 
 void JudgeGuest(Verdict& v, int guestRc)
