@@ -115,18 +115,20 @@ stop_tolva() {  # pid
 }
 
 # tool NAME "LETTERS" FOLDER ARGS...: one tolvawrite run in FOLDER that sees the drive
-# letters named, its records in NAME.json, ended (exit code 124) when it takes longer
-# than JOB_LIMIT seconds; its exit code and seconds go to results.txt. Its input is not a
+# letters named, its records in NAME.json (in TOOL_OUT, WORK unless set), ended (exit
+# code 124) when it takes longer than JOB_LIMIT seconds; its exit code and seconds go to
+# results.txt. Its input is not a
 # terminal: Wine would start a console process for it, about 3 s under emulation.
 JOB_LIMIT=200
 tool() {
     name=$1 view=$2 folder=$3
     shift 3
-    rm -f "$WORK/$name.json"
+    out=${TOOL_OUT:-$WORK}
+    rm -f "$out/$name.json"
     now
     t0=$NOW
-    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" --json "$WORK/$name.json" "$@" \
-        > "$WORK/$name.out" 2>&1 < /dev/null)
+    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" --json "$out/$name.json" "$@" \
+        > "$out/$name.out" 2>&1 < /dev/null)
     rc=$?
     now
     echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
@@ -250,8 +252,15 @@ for _ in $(seq 300); do [ -f virtual/main.done ] && break; sleep 0.2; done
 "$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log --turns /tmp/turns/give /tmp/turns/take "$TURN" \
     > native.out 2>&1 &
 replay=$!
+# Its files, output and records on the guest's tmpfs, as the native tool's are: a read
+# through the emulator's 9p share costs about a millisecond.
+mkdir -p /tmp/in-main
+(cd "$WORK" && cp boot.bin writer.bin mbr.img system2.img /tmp/in-main/)
+TOOL_OUT=/tmp
 # shellcheck disable=SC2086
-tool main "d e" "$WORK" --usb-property --progress lines $JOB_main
+tool main "d e" /tmp/in-main --usb-property --progress lines $JOB_main
+TOOL_OUT=
+cp /tmp/main.out /tmp/main.json /tmp/in-main/up-main-1.img /tmp/in-main/up-main-2.img "$WORK/"
 stop_tolva "$main"
 wait "$replay"
 stop_tolva "$native"

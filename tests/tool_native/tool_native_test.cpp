@@ -210,14 +210,15 @@ TEST_F(NativeTool, ADeviceAnotherRunHoldsIsPassedOverAndUntouched)
 
 TEST_F(NativeTool, AllRunsEveryDeviceAtOnceAndSaysWhichFailed)
 {
-    const std::string station = Station("station", "1-1\n1-2 fail-command 5\n2-1\n");
+    const std::string station = Station("station", "10-1\n1-1\n1-2 fail-command 5\n2-1\n");
     const ToolRun run = Run(With({"--virtual", station, "--all", "--json", "records.json", "--progress", "lines"},
                                  {"write", "--boot", "./boot.bin", "--writer", "./writer.bin", "--image1",
                                   "./system1.img", "upload", "--image1", "./system1.img", "--image1-out",
                                   "./up.img"}));
     EXPECT_EQ(run.exitCode, kFailed) << Told(run);
-    EXPECT_NE(run.out.find("running on 3 devices: 1-1, 1-2, 2-1"), std::string::npos) << Told(run);
-    EXPECT_NE(run.out.find("3 devices: 2 passed, 1 failed (1-2)"), std::string::npos) << Told(run);
+    // In port order: bus 10 after bus 2.
+    EXPECT_NE(run.out.find("running on 4 devices: 1-1, 1-2, 2-1, 10-1"), std::string::npos) << Told(run);
+    EXPECT_NE(run.out.find("4 devices: 3 passed, 1 failed (1-2)"), std::string::npos) << Told(run);
     // Each device's upload in a file of its own.
     EXPECT_EQ(ReadBytes(dir / "up-1-1.img"), ReadBytes(dir / "system1.img"));
     EXPECT_EQ(ReadBytes(dir / "up-2-1.img"), ReadBytes(dir / "system1.img"));
@@ -228,6 +229,7 @@ TEST_F(NativeTool, AllRunsEveryDeviceAtOnceAndSaysWhichFailed)
     EXPECT_EQ(outcomes["1-1"], (Outcomes{"succeeded", "succeeded"}));
     EXPECT_EQ(outcomes["1-2"], (Outcomes{"failed", "skipped"}));
     EXPECT_EQ(outcomes["2-1"], (Outcomes{"succeeded", "succeeded"}));
+    EXPECT_EQ(outcomes["10-1"], (Outcomes{"succeeded", "succeeded"}));
 }
 
 TEST_F(NativeTool, CtrlCStopsTheRunningJobAndTheRunSaysCancelled)

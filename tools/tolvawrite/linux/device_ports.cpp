@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "tolvawriter.h"
@@ -47,6 +48,26 @@ bool IsPortPath(const std::string& text)
     }
     return digit;
 }
+
+namespace {
+
+// The numbers of a port path: its bus, then its ports.
+std::vector<unsigned long> PortNumbers(const std::string& port)
+{
+    std::vector<unsigned long> numbers;
+    for (size_t at = 0; at < port.size();) {
+        size_t end = port.find_first_of("-.", at);
+        if (end == std::string::npos)
+            end = port.size();
+        numbers.push_back(std::strtoul(port.substr(at, end - at).c_str(), nullptr, 10));
+        at = end + 1;
+    }
+    return numbers;
+}
+
+}  // namespace
+
+bool PortBefore(const std::string& a, const std::string& b) { return PortNumbers(a) < PortNumbers(b); }
 
 std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& error)
 {

@@ -15,6 +15,10 @@ struct PortDevice {
 // "1-1", "2-1.3": a bus, a dash, then ports separated by dots, each a number.
 bool IsPortPath(const std::string& text);
 
+// Port order: by bus, then by each port number in turn ("2-1" before "11-1", "1-1"
+// before "1-1.2").
+bool PortBefore(const std::string& a, const std::string& b);
+
 // The devices that answer the probe among `among` (comma-separated ports; empty: every
 // port), in port order; empty with `error` set when the library cannot look now.
 std::vector<PortDevice> ListPortDevices(const std::string& among, std::string& error);

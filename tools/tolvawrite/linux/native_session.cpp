@@ -21,7 +21,7 @@ std::vector<PortDevice> NativeSession::Present(const std::string& port, std::str
     }
     std::vector<PortDevice> present = free.empty() ? std::vector<PortDevice>{} : ListPortDevices(free, error);
     present.insert(present.end(), held.begin(), held.end());
-    std::sort(present.begin(), present.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+    std::sort(present.begin(), present.end(), [](const PortDevice& a, const PortDevice& b) { return PortBefore(a.port, b.port); });
     return present;
 }
 
