@@ -177,11 +177,32 @@ native_refusals() {
     dd if="$NODE_DIR/$(letter_of 1)/disk" of=native-refusal-after.img bs=64k count=4 iflag=direct 2>/dev/null
 }
 
+# A user that may not open the chip's sg node (the guest's nodes are root's alone): the
+# run is refused with the node's name, and the list says why the chip is not in it.
+native_permission() {
+    start_tolva "$NATIVE_ALL_BUS" native-permission "$WORK/device-native-permission"
+    chip=$GADGET_PID
+    inputs=$(native_inputs native-permission)
+    chmod -R a+rX "$inputs"
+    now
+    t0=$NOW
+    # shellcheck disable=SC2086
+    (cd "$inputs" && setpriv --reuid=65534 --regid=65534 --clear-groups timeout "$JOB_LIMIT" "$NATIVE_TOOL" \
+        --drive "$(port_of "$NATIVE_ALL_BUS")" $JOB_short > "$WORK/native-permission.out" 2>&1 < /dev/null)
+    rc=$?
+    now
+    echo "native-permission $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
+    setpriv --reuid=65534 --regid=65534 --clear-groups "$NATIVE_TOOL" devices > "$WORK/native-permission-devices.out" \
+        2>&1 < /dev/null
+    stop_tolva "$chip"
+}
+
 # --all on two chips, once every other chip is off the bus (the look of --all goes to
 # every USB disk present): the plain stick stays, to be passed over. Then the devices
 # list, on a chip of its own.
 native_all() {
     native_refusals
+    native_permission
     start_tolva "$ALL_BUS" native-all-1 "$WORK/device-native-all-1"
     first=$GADGET_PID
     start_tolva "$NATIVE_ALL_BUS" native-all-2 "$WORK/device-native-all-2"

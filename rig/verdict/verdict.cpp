@@ -418,6 +418,18 @@ void JudgeRefusals(Verdict& v)
             v.Fail(std::string(job) + ": its line does not say \"" + says + "\" (see " + job + ".out)");
         Row(job, v.ResultOf(job), "none", 0, "-", "-", says);
     }
+    // A user who may not open the chip's node: refused by the node's name, the chip sent
+    // nothing, and the list says why the chip is missing from it.
+    ExitCode(v, "native-permission", 2);
+    if (!Contains(v.Path("native-permission.out"), "cannot open /dev/sg"))
+        v.Fail("native-permission: its line does not name the node it cannot open (see native-permission.out)");
+    if (!Contains(v.Path("native-permission-devices.out"), "(cannot open /dev/sg"))
+        v.Fail("native-permission: devices does not say which node it cannot open (native-permission-devices.out)");
+    const CommandLog untouched = v.Log("native-permission.gadget.log");
+    if (!untouched.empty())
+        v.Fail("native-permission: the chip received " + std::to_string(untouched.size()) + " commands");
+    Row("native-permission", v.ResultOf("native-permission"), "none", untouched.size(), "-", "-",
+        "cannot open /dev/sg...");
     const auto before = ReadFile(v.Path("native-refusal-before.img"));
     const auto after = ReadFile(v.Path("native-refusal-after.img"));
     if (!before || !after || before->empty() || *before != *after)

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -116,6 +118,14 @@ int ListDevicesCommand(NativeSession& session)
         printf("no Tolva device is present\n");
     for (const PortDevice& d : present) {
         printf("%s  %s%s\n", d.port.c_str(), Described(d).c_str(), d.held ? "  (busy: driven by another tolvawrite)" : "");
+    }
+    // A device whose node this user may not open answers no probe: it would be missing
+    // from the list without a word.
+    for (const std::string& port : UsbScsiPorts(session.view)) {
+        const PortDevice d = DescribePort(session.view, port);
+        if (!FindPort(present, port) && !d.generic.empty() && access(d.generic.c_str(), R_OK | W_OK) != 0)
+            printf("%s  %s  (cannot open %s: %s; is this user in the group that may use it, plugdev?)\n",
+                   port.c_str(), Described(d).c_str(), d.generic.c_str(), std::strerror(errno));
     }
     return kExitSuccess;
 }
