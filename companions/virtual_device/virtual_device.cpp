@@ -196,6 +196,8 @@ BOOL WINAPI VirtualDevice::Impl::OnCloseHandle(HANDLE handle)
         if (self->volumes.Find(handle))
             return self->volumes.Close(handle) ? TRUE : Fail(ERROR_INVALID_HANDLE);
     }
+    // Raw, not through an owner: this stands in for the caller's CloseHandle, so a handle
+    // that is not ours reaches the real one as it came, and its result goes back as it is.
     return Kernel32<CloseHandleFn>("CloseHandle")(handle);
 }
 

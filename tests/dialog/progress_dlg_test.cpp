@@ -196,6 +196,7 @@ private:
     }
     static BOOL WINAPI Close(HANDLE handle)
     {
+        // Raw, not through an owner: the program's own close is being logged, result and all.
         BOOL ok = s_log->m_close.original_as<decltype(&CloseHandle)>()(handle);
         std::lock_guard<std::mutex> guard(s_log->m_lock);
         if (!ok)

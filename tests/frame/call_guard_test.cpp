@@ -8,6 +8,7 @@
 // The job objects first: the public header's mode macros would rename the device job's
 // own mode constants.
 #include "exports/job_objects.h"
+#include "framework/handle.h"
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
 #include "host_window.h"
@@ -34,10 +35,8 @@ public:
     void ResumeAll()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (HANDLE h : m_held) {
-            ResumeThread(h);
-            CloseHandle(h);
-        }
+        for (const CHandle& h : m_held)
+            ResumeThread(h.Get());
         m_held.clear();
     }
 
@@ -49,14 +48,14 @@ private:
         HANDLE own = nullptr;
         if (h && DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
             std::lock_guard<std::mutex> guard(s_self->m_lock);
-            s_self->m_held.push_back(own);
+            s_self->m_held.emplace_back(own);
         }
         return h;
     }
     static inline HeldWorkers* s_self = nullptr;
     ImportPatch m_patch;
     std::mutex m_lock;
-    std::vector<HANDLE> m_held;  // owned duplicates
+    std::vector<CHandle> m_held;  // duplicates
 };
 
 char kUpload1[] = "upload1.bin";

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disk_probe.h"
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ DEVINST DiskNode(DWORD disk)
         HANDLE diskHandle = OpenForQuestions(detail->DevicePath);
         if (diskHandle == INVALID_HANDLE_VALUE)
             continue;
-        OwnedHandle owned(diskHandle);
+        CHandle owned(diskHandle);
         STORAGE_DEVICE_NUMBER number = {};
         if (DeviceNumber(diskHandle, number) && number.DeviceNumber == disk)
             found = node.DevInst;
@@ -106,7 +106,7 @@ DeviceIdentity IdentifyDevice(char letter)
     HANDLE volume = OpenForQuestions(path);
     if (volume == INVALID_HANDLE_VALUE)
         return identity;
-    OwnedHandle owned(volume);
+    CHandle owned(volume);
     // The serial the storage descriptor reports, for a USB disk only.
     const StorageFacts facts = AskStorage(volume);
     if (facts.known && facts.bus == BusTypeUsb)

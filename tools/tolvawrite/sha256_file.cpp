@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 namespace {
 
@@ -49,7 +49,7 @@ std::string Sha256OfFile(const std::string& path)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "";
-    OwnedHandle owned(file);
+    CHandle owned(file);
     std::vector<BYTE> chunk(kChunk);
     for (DWORD n = 0;;) {
         if (!ReadFile(file, chunk.data(), kChunk, &n, nullptr))
