@@ -16,6 +16,14 @@ namespace {
 // {53F56307-B6BF-11D0-94F2-00A0C91EFB8B}: the disk device interface class.
 constexpr GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
 
+// A device information set, for the owner type; INVALID_HANDLE_VALUE is none.
+struct DeviceInfoSetTraits {
+    using Value = HDEVINFO;
+    static HDEVINFO Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HDEVINFO set) { return set != INVALID_HANDLE_VALUE; }
+    static void Release(HDEVINFO set) { SetupDiDestroyDeviceInfoList(set); }
+};
+
 std::string Trimmed(const char* text, size_t length)
 {
     std::string s(text, strnlen(text, length));
@@ -38,6 +46,7 @@ DEVINST DiskNode(DWORD disk)
     HDEVINFO set = SetupDiGetClassDevsA(&kDiskInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE)
         return 0;
+    const COwned<DeviceInfoSetTraits> ownedSet(set);
     DEVINST found = 0;
     SP_DEVICE_INTERFACE_DATA item = {};
     item.cbSize = sizeof item;
@@ -61,7 +70,6 @@ DEVINST DiskNode(DWORD disk)
         if (DeviceNumber(diskHandle, number) && number.DeviceNumber == disk)
             found = node.DevInst;
     }
-    SetupDiDestroyDeviceInfoList(set);
     return found;
 }
 
