@@ -54,16 +54,22 @@ void C_StatusRing::GiveBack(const Taken& taken)
 
 bool C_StatusRing::PostUntilTaken(HWND host, WPARAM slot, LPARAM code, const std::atomic<BYTE>* cancel)
 {
-    const DWORD reader = GetWindowThreadProcessId(host, nullptr);
+    if (PostMessageA(host, WM_DOWNLOAD_STATUS, slot, code))
+        return true;
+    DWORD refusal = GetLastError();
+    // The reader is asked for only once a post has failed: under Wine the question is a
+    // round trip to the server, and a job posts after every block.
+    const DWORD reader = cancel ? GetWindowThreadProcessId(host, nullptr) : 0;
     const bool patient = cancel && reader != GetCurrentThreadId();
     for (;;) {
-        if (PostMessageA(host, WM_DOWNLOAD_STATUS, slot, code))
-            return true;
         // Only a full queue empties by waiting; any other refusal stays. A reader that
         // waits inside this library for the job empties nothing until the job has ended.
-        if (!patient || GetLastError() != ERROR_NOT_ENOUGH_QUOTA || *cancel || !IsWindow(host) ||
+        if (!patient || refusal != ERROR_NOT_ENOUGH_QUOTA || *cancel || !IsWindow(host) ||
             IsWaitingInLibrary(reader))
             return false;
         Sleep(RETRY_MS);
+        if (PostMessageA(host, WM_DOWNLOAD_STATUS, slot, code))
+            return true;
+        refusal = GetLastError();
     }
 }
