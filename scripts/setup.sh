@@ -5,10 +5,11 @@ set -eu
 
 # clang, lld and llvm: the Visual Studio format import library (llvm-dlltool) and the
 # host that links against it the way Visual Studio's toolchain does (clang, lld-link).
-# g++ and libgtest-dev: the portable core and its unit tests, built natively.
+# g++ and libgtest-dev: the portable core and its unit tests, built natively; pkg-config:
+# the Linux library's host built in its tests as a host developer builds it.
 PACKAGES="wine wine32:i386 g++-mingw-w64-i686-posix mingw-w64-i686-dev \
 binutils-mingw-w64-i686 xvfb xauth x11-apps cmake make googletest g++ libgtest-dev \
-dosfstools fdisk file imagemagick clang lld llvm nlohmann-json3-dev \
+dosfstools fdisk file imagemagick clang lld llvm nlohmann-json3-dev pkg-config \
 qemu-system-x86 busybox-static kmod cpio sg3-utils xz-utils zstd"
 
 missing() {

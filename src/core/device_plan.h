@@ -34,6 +34,7 @@ struct DeviceJobSetup {
     uint32_t diskOffset = 0;   // bytes: the writer file's place, the system area's base
     uint32_t ubpAddress = 0;
     bool erase = false;
+    int storageType = 1;       // the flags' media type: where mode 18 finds the partition table
 };
 
 struct DevicePlan {

@@ -78,6 +78,10 @@ public:
     BOOL CheckDevice();
     BOOL EndTransfer();  // always TRUE
 
+    // The core's command set itself, on the same channel: every operation's outcome by
+    // value, for the job's runner.
+    core::VendorCommands& commands() { return m_commands; }
+
     // The command that failed the last failed operation of the command set above, with
     // the device's status and sense data: what that operation returned. Each of those
     // operations replaces it with its own outcome; the commands whose outcome nobody reads

@@ -1,5 +1,7 @@
 #include "jobs/job_file.h"
 
+#include "support/cu_path.h"
+
 namespace {
 
 unsigned long long LengthOf(HANDLE file)
@@ -13,33 +15,33 @@ unsigned long long LengthOf(HANDLE file)
 
 }  // namespace
 
-bool C_JobFile::OpenForReading(const char* path, bool shareReading)
+bool C_JobFile::OpenForReading(const std::string& path, bool shareReads)
 {
     Close();
     m_nError = 0;
-    if (!path || !*path)
+    if (path.empty())
         return false;
-    const DWORD share = shareReading ? FILE_SHARE_READ : 0;
-    m_hFile.Reset(CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    const DWORD share = shareReads ? FILE_SHARE_READ : 0;
+    m_hFile.Reset(CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!IsOpen())
         KeepError();
     return IsOpen();
 }
 
-void C_JobFile::CreateForWriting(const char* path)
+void C_JobFile::CreateForWriting(const std::string& path)
 {
     Close();
     m_nError = 0;
-    if (!path || !*path)
+    if (path.empty())
         return;
-    m_hFile.Reset(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    m_hFile.Reset(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!IsOpen())
         KeepError();
 }
 
-unsigned long long C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile.Get()) : 0; }
+uint64_t C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile.Get()) : 0; }
 
-DWORD C_JobFile::Read(void* buffer, DWORD length)
+uint32_t C_JobFile::Read(uint8_t* buffer, uint32_t length)
 {
     DWORD done = 0;
     if (!IsOpen())
@@ -51,12 +53,12 @@ DWORD C_JobFile::Read(void* buffer, DWORD length)
     return done;
 }
 
-DWORD C_JobFile::Write(const void* buffer, DWORD length)
+uint32_t C_JobFile::Write(const uint8_t* data, uint32_t length)
 {
     DWORD done = 0;
     if (!IsOpen())
         return 0;
-    if (!WriteFile(m_hFile.Get(), buffer, length, &done, nullptr)) {
+    if (!WriteFile(m_hFile.Get(), data, length, &done, nullptr)) {
         KeepError();
         return 0;
     }
@@ -64,6 +66,13 @@ DWORD C_JobFile::Write(const void* buffer, DWORD length)
 }
 
 void C_JobFile::Close() { m_hFile.Reset(); }
+
+std::string C_JobFile::FileNameOf(const std::string& path) const
+{
+    C_CUPath split;
+    split.SetPath(path.c_str());
+    return split.GetFileName().c_str();
+}
 
 unsigned long long MeasureFile(const char* path)
 {

@@ -1,32 +1,30 @@
 // C_JobFile: the host-side file of one transfer: an image read from, or an upload file
-// written to. Not copyable: its handle's owner closes the file once.
+// written to; the core's file reader and file writer on Windows' files, one handle for
+// both, so that creating the output closes the file the length came from. Not copyable:
+// its handle's owner closes the file once.
 #pragma once
 #include <windows.h>
 
 #include "core/file_lengths.h"
+#include "core/file_reader.h"
+#include "core/file_writer.h"
 #include "framework/handle.h"
 
-class C_JobFile {
+class C_JobFile final : public core::FileReader, public core::FileWriter {
 public:
     C_JobFile() = default;
 
-    // Opens an existing file for reading, shared with nobody while the job reads it, or
-    // with `shareReading` shared with readers only (nobody may write it meanwhile); false
-    // for a null or empty path and for a file that cannot be opened.
-    bool OpenForReading(const char* path, bool shareReading);
-    // Creates (or replaces) a file for writing, shared with nobody. A failure is not
-    // reported here: every later Write then moves nothing.
-    void CreateForWriting(const char* path);
-    bool IsOpen() const { return static_cast<bool>(m_hFile); }
-    // The file's whole length, 64 bits wide; 0 when the file is not open.
-    unsigned long long Length() const;
-    // The bytes actually read or written; 0 on failure.
-    DWORD Read(void* buffer, DWORD length);
-    DWORD Write(const void* buffer, DWORD length);
-    // Closes the file now; a closed file moves nothing.
-    void Close();
+    bool OpenForReading(const std::string& path, bool shareReads) override;
+    void CreateForWriting(const std::string& path) override;
+    bool IsOpen() const override { return static_cast<bool>(m_hFile); }
+    uint64_t Length() const override;
+    uint32_t Read(uint8_t* buffer, uint32_t length) override;
+    uint32_t Write(const uint8_t* data, uint32_t length) override;
+    void Close() override;
     // The Windows error code of this file's last failed call; 0 when none failed.
-    DWORD error() const { return m_nError; }
+    uint32_t error() const override { return m_nError; }
+    // Split double-byte aware: a trail byte 0x5C is no folder separator.
+    std::string FileNameOf(const std::string& path) const override;
 
 private:
     // Keeps the calling thread's error code of a call that just failed.

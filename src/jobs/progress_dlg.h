@@ -5,6 +5,8 @@
 #pragma once
 #include <atomic>
 
+#include "core/job_control.h"
+#include "core/notifier.h"
 #include "framework/controls.h"
 #include "framework/dialog.h"
 #include "framework/handle.h"
@@ -50,11 +52,6 @@ public:
     DWORD WaitTickCount(DWORD milliseconds);
 
 protected:
-    // How often, and how far apart, both jobs try to open their device or disk before
-    // they report it missing.
-    static constexpr int OPEN_ATTEMPTS = 20;
-    static constexpr DWORD OPEN_RETRY_MS = 1000;
-
     BOOL OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
@@ -93,6 +90,28 @@ protected:
     void PostLastToHost(const char* text, LPARAM code);
     // The worker's last action in modal use: ask the dialog to close through OnOK.
     void RequestClose();
+
+    // What the job's runner tells, shown by this dialog or posted to the host.
+    class JobNotifier final : public core::Notifier {
+    public:
+        explicit JobNotifier(C_ProgressDlg& job) : m_job(job) {}
+        void Caption(const char* text) override;
+        void Status(const char* text) override { m_job.SetStatus(text); }
+        void Progress(uint32_t done, uint32_t total) override { m_job.PostProgress(done, total); }
+        void FileDone(uint32_t total) override;
+        void Failure(const char* text) override { m_job.ReportFailure(text); }
+        void End(const core::JobEnd& end) override { m_job.EndJob(end); }
+
+    private:
+        C_ProgressDlg& m_job;
+    };
+    // The job's end: its result and report; modal, its notice in a box and the closing
+    // request (none after a failed loading step, whose dialog stays open); modeless, the
+    // last message and then the notice, unless the host asked for no boxes.
+    void EndJob(const core::JobEnd& end);
+    // The cancel request and the host's choices, for the job's runner. Read once per job:
+    // the dialog's use does not change while it runs.
+    core::JobControl Control() const { return {m_bCancel, m_bModal != FALSE, SharesReads()}; }
 
     CStatic m_stTransferred;
     CStatic m_stTotal;

@@ -38,7 +38,6 @@ int C_USBDownloadDlg::SetupJob(unsigned int flags, const char* ubpFile, const ch
     m_nResult = 1;
     m_bCancel = 0;
     m_report.Begin(TOLVA_JOB_DEVICE, JobSerial());
-    m_usbCmd.ClearLastFailure();  // the device stays held; an earlier job's failure does not
     m_nStorageType = static_cast<int>(flags & FLAG_STORAGE_TYPE_MASK);
     m_bErase = (flags & FLAG_ERASE) ? 1 : 0;
     m_bModal = modal;
@@ -80,5 +79,6 @@ core::DeviceJobSetup C_USBDownloadDlg::PlanSetup() const
     setup.diskOffset = m_nDiskOffset;
     setup.ubpAddress = m_nUbpAddress;
     setup.erase = m_bErase == 1;
+    setup.storageType = m_nStorageType;
     return setup;
 }
