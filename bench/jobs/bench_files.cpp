@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "framework/handle.h"
+
 namespace {
 
 constexpr uint32_t CHUNK = 1u << 20;
@@ -28,6 +30,7 @@ bool BenchFiles::Make(const std::string& path, uint32_t bytes, uint32_t seed)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    const CHandle opened(file);
     m_made.push_back(path);
     bool ok = true;
     if (bytes > PATTERNED_MAX || seed == 0) {
@@ -47,7 +50,6 @@ bool BenchFiles::Make(const std::string& path, uint32_t bytes, uint32_t seed)
     }
     // On disk before the first run, whose time would otherwise take in the writeback.
     ok = FlushFileBuffers(file) && ok;
-    CloseHandle(file);
     return ok;
 }
 
@@ -58,11 +60,11 @@ void BenchFiles::Warm(const std::string& path)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
+    const CHandle opened(file);
     std::unique_ptr<BYTE[]> chunk(new BYTE[CHUNK]);
     DWORD got = 0;
     while (ReadFile(file, chunk.get(), CHUNK, &got, nullptr) && got > 0) {
     }
-    CloseHandle(file);
 }
 
 std::string BenchFiles::ImageNamed(const char* name, uint32_t bytes)

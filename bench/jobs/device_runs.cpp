@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "TolvaWriter.h"
+#include "framework/handle.h"
 #include "reference_loop.h"
 
 namespace {
@@ -137,28 +138,25 @@ private:
 
     bool OpenFiles()
     {
-        m_file = OpenForReading(m_image);
+        m_file.Reset(OpenForReading(m_image));
         m_total = FileBytes(m_image);
-        if (m_mode == MODE_UPLOAD) {
-            CloseHandle(m_file);
-            m_file = CreateForWriting(m_upload);
-        }
-        return m_file != INVALID_HANDLE_VALUE && m_total > 0;
+        if (m_mode == MODE_UPLOAD)
+            m_file.Reset(CreateForWriting(m_upload));
+        return m_file && m_total > 0;
     }
 
     void CloseFiles()
     {
-        if (m_file != INVALID_HANDLE_VALUE)
-            CloseHandle(m_file);
+        m_file.Reset();
         if (m_volume != INVALID_HANDLE_VALUE)
             probes().Close(m_volume);
-        m_file = m_volume = INVALID_HANDLE_VALUE;
+        m_volume = INVALID_HANDLE_VALUE;
     }
 
     bool MoveBlock(DWORD sector, DWORD length)
     {
         DWORD got = 0;
-        if (m_mode != MODE_UPLOAD && (!ReadFile(m_file, m_fromFile, length, &got, nullptr) || got != length))
+        if (m_mode != MODE_UPLOAD && (!ReadFile(m_file.Get(), m_fromFile, length, &got, nullptr) || got != length))
             return false;
         if (!Short(CMD_SET_ADDRESS, sector))
             return false;
@@ -170,7 +168,7 @@ private:
         if (m_mode == MODE_VERIFY)
             return std::memcmp(m_fromFile, m_fromDevice, length) == 0;
         if (m_mode == MODE_UPLOAD)
-            return WriteFile(m_file, m_fromDevice, length, &got, nullptr) && got == length;
+            return WriteFile(m_file.Get(), m_fromDevice, length, &got, nullptr) && got == length;
         return true;
     }
 
@@ -207,8 +205,10 @@ private:
     const std::string m_image;
     const std::string m_upload;
     DWORD m_total = 0;
-    HANDLE m_file = INVALID_HANDLE_VALUE;    // owned
-    HANDLE m_volume = INVALID_HANDLE_VALUE;  // owned
+    CHandle m_file;
+    // Owned, and closed through the DLL's own CloseHandle entry, where the virtual device
+    // stands in: no owner of ours could close it.
+    HANDLE m_volume = INVALID_HANDLE_VALUE;
     // Heap blocks aligned to 64 bytes, as the job's own, so that the copies into and out
     // of them (the kernel's, the C library's) meet the same kind of memory on both sides.
     static BYTE* Aligned(BYTE* storage)

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "TolvaWriter.h"
+#include "framework/handle.h"
 #include "reference_loop.h"
 #include "usbdisk_control.h"
 
@@ -49,6 +50,7 @@ private:
         HANDLE file = OpenForReading(path);
         if (file == INVALID_HANDLE_VALUE)
             return false;
+        const CHandle opened(file);
         const DWORD total = GetFileSize(file, nullptr);
         const char* name = path.c_str() + path.find_last_of('\\') + 1;
         char text[512];
@@ -62,7 +64,6 @@ private:
             done += length;
             PostProgress(name, done, total);
         }
-        CloseHandle(file);
         Entry<UsbDiskFinalFn>("UsbDisk1_Final")();
         return ok;
     }

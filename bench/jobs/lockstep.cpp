@@ -19,26 +19,19 @@ Lockstep::Lockstep(HANDLE host, HWND window, const ServerCpu& server)
     : m_host(host),
       m_server(server),
       m_window(window),
-      m_go{CreateEventA(nullptr, FALSE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)},
+      m_go{CHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr)), CHandle(CreateEventA(nullptr, FALSE, FALSE, nullptr))},
       m_hostThread(GetCurrentThreadId())
 {
-    InitializeCriticalSection(&m_lock);
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     m_frequency = double(frequency.QuadPart);
 }
 
-Lockstep::~Lockstep()
-{
-    for (HANDLE event : m_go)
-        if (event)
-            CloseHandle(event);
-    DeleteCriticalSection(&m_lock);
-}
+Lockstep::~Lockstep() = default;
 
 void Lockstep::Arm(int step)
 {
-    EnterCriticalSection(&m_lock);
+    CLock hold(m_lock);
     m_step = step;
     m_pending = m_turn = -1;
     for (int side = 0; side < 2; ++side) {
@@ -49,26 +42,22 @@ void Lockstep::Arm(int step)
         m_sides[side] = LockstepSide();
         for (double& at : m_sides[side].tenthAt)
             at = -1;
-        ResetEvent(m_go[side]);
+        ResetEvent(m_go[side].Get());
     }
-    LeaveCriticalSection(&m_lock);
 }
 
 void Lockstep::Starting(int side)
 {
-    EnterCriticalSection(&m_lock);
+    CLock hold(m_lock);
     m_pending = side;
     m_turn = side;
     BeginTurn(side);
-    LeaveCriticalSection(&m_lock);
 }
 
 LockstepSide Lockstep::side(int side) const
 {
-    EnterCriticalSection(const_cast<CRITICAL_SECTION*>(&m_lock));
-    LockstepSide figures = m_sides[side];
-    LeaveCriticalSection(const_cast<CRITICAL_SECTION*>(&m_lock));
-    return figures;
+    CLock hold(m_lock);
+    return m_sides[side];
 }
 
 double Lockstep::Now() const
@@ -119,13 +108,12 @@ int Lockstep::SideOf(DWORD thread, bool final)
 
 void Lockstep::Abandon(int side)
 {
-    EnterCriticalSection(&m_lock);
+    CLock hold(m_lock);
     m_finished[side] = true;
     m_sides[side].final = STATUS_FAILED;
     if (m_pending == side)
         m_pending = -1;
     HandOver(side);
-    LeaveCriticalSection(&m_lock);
 }
 
 void Lockstep::OnCommand(uint64_t moved)
@@ -133,40 +121,47 @@ void Lockstep::OnCommand(uint64_t moved)
     const DWORD thread = GetCurrentThreadId();
     int side = m_threads[0] == thread ? 0 : m_threads[1] == thread ? 1 : -1;
     if (side < 0) {
-        EnterCriticalSection(&m_lock);
+        CLock hold(m_lock);
         side = SideOf(thread, false);
-        LeaveCriticalSection(&m_lock);
-        if (side < 0)
-            return;
     }
+    if (side < 0)
+        return;
     // Only the side's own thread counts here; the host reads the figures after its end.
     ++m_sides[side].commands;
     m_sides[side].moved += moved;
 }
 
+// The wait for the turn to come back is outside the lock, which the other side needs to
+// hand it back.
 void Lockstep::OnPost(LPARAM code)
 {
-    EnterCriticalSection(&m_lock);
-    const int side = SideOf(GetCurrentThreadId(), IsFinal(code));
+    int side = -1;
+    bool yielded = false;
+    {
+        CLock hold(m_lock);
+        side = SideOf(GetCurrentThreadId(), IsFinal(code));
+        yielded = TakePost(side, code);
+    }
+    if (yielded)
+        WaitForSingleObject(m_go[side].Get(), INFINITE);
+}
+
+bool Lockstep::TakePost(int side, LPARAM code)
+{
     if (side >= 0)
         ++m_sides[side].posts;
-    if (side < 0 || m_finished[side] || m_turn != side) {
-        LeaveCriticalSection(&m_lock);
-        return;
-    }
+    if (side < 0 || m_finished[side] || m_turn != side)
+        return false;
     if (IsFinal(code)) {
         EndTurn(side);
         m_finished[side] = true;
         m_sides[side].final = code;
         m_sides[side].workerCpu = ThreadCpuSeconds(GetCurrentThread());
         HandOver(side);
-        LeaveCriticalSection(&m_lock);
-        return;
+        return false;
     }
-    if (code < 0 || code > 100 || code == m_lastPercent[side]) {
-        LeaveCriticalSection(&m_lock);
-        return;
-    }
+    if (code < 0 || code > 100 || code == m_lastPercent[side])
+        return false;
     Record(side, code);
     const bool yield = code % m_step == 0 && code != 0 && code != 100 && !m_finished[1 - side] &&
                        m_sides[side].moved - m_fileStart[side] >= TURN_AFTER_BYTES;
@@ -174,9 +169,7 @@ void Lockstep::OnPost(LPARAM code)
         EndTurn(side);
         HandOver(side);
     }
-    LeaveCriticalSection(&m_lock);
-    if (yield)
-        WaitForSingleObject(m_go[side], INFINITE);
+    return yield;
 }
 
 // A new file starts at a lower percentage: its marks replace the earlier file's.
@@ -207,5 +200,5 @@ void Lockstep::HandOver(int side)
     }
     m_turn = other;
     BeginTurn(other);
-    SetEvent(m_go[other]);
+    SetEvent(m_go[other].Get());
 }

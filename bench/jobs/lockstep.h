@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "framework/handle.h"
+#include "framework/lock.h"
 #include "server_cpu.h"
 
 struct LockstepSide {
@@ -54,6 +56,9 @@ public:
 
 private:
     int SideOf(DWORD thread, bool final);
+    // OnPost's part under the lock: whether the posting side has handed its turn over and
+    // waits for it to come back.
+    bool TakePost(int side, LPARAM code);
     void Record(int side, LPARAM code);
     void HandOver(int side);
     void BeginTurn(int side);
@@ -61,11 +66,11 @@ private:
     double Now() const;
     double ServerSeconds() const;
 
-    CRITICAL_SECTION m_lock;
+    mutable CCriticalSection m_lock;
     HANDLE m_host;  // not owned
     const ServerCpu& m_server;
     HWND m_window;  // not owned
-    HANDLE m_go[2];  // owned: auto-reset, the side's turn has come
+    CHandle m_go[2];  // auto-reset, the side's turn has come
     int m_step = 10;
     int m_pending = -1;  // the side started and not yet seen on a thread
     int m_turn = -1;

@@ -8,15 +8,14 @@ void ReferenceLoop::Wait()
 {
     if (!m_thread)
         return;
-    WaitForSingleObject(m_thread, INFINITE);
-    CloseHandle(m_thread);
-    m_thread = nullptr;
+    WaitForSingleObject(m_thread.Get(), INFINITE);
+    m_thread.Reset();
 }
 
 bool ReferenceLoop::Start()
 {
-    m_thread = CreateThread(nullptr, 0, &ReferenceLoop::Entry, this, 0, nullptr);
-    return m_thread != nullptr;
+    m_thread.Reset(CreateThread(nullptr, 0, &ReferenceLoop::Entry, this, 0, nullptr));
+    return bool(m_thread);
 }
 
 DWORD WINAPI ReferenceLoop::Entry(LPVOID loop)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dll_probes.h"
+#include "framework/handle.h"
 
 class ReferenceLoop {
 public:
@@ -44,6 +45,6 @@ private:
     HWND m_host;  // not owned
     const bool m_progressOnChange;
     LPARAM m_lastPercent = -1;  // the last percentage posted
-    HANDLE m_thread = nullptr;  // owned
+    CHandle m_thread;
     char m_status[512] = {};
 };

@@ -37,8 +37,8 @@ void FlushToDisk(const std::string& path)
                               nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return;
+    const CHandle opened(file);
     FlushFileBuffers(file);
-    CloseHandle(file);
 }
 
 AreaFiles::AreaFiles(const std::string& folder) : m_paths{folder + "area0.bin", folder + "area1.bin"} {}
@@ -56,7 +56,7 @@ Rig::Rig(DWORD serverPid)
       m_disk(m_dll.folder() + "USBDisk.dll"),
       m_server(serverPid),
       m_hostThread(RealHandleOfThisThread()),
-      m_lockstep(m_hostThread, m_host.hwnd(), m_server)
+      m_lockstep(m_hostThread.Get(), m_host.hwnd(), m_server)
 {
     m_device.SetAreaFile(0, m_areas.path(0));
     m_device.SetAreaFile(1, m_areas.path(1));
@@ -72,8 +72,6 @@ Rig::Rig(DWORD serverPid)
 Rig::~Rig()
 {
     m_probes.SetLockstep(nullptr);
-    if (m_hostThread)
-        CloseHandle(m_hostThread);
 }
 
 const char* Rig::problem() const

@@ -13,6 +13,7 @@
 #include "bench_host.h"
 #include "dll_probes.h"
 #include "fake_clock.h"
+#include "framework/handle.h"
 #include "harness/dist_dll.h"
 #include "lockstep.h"
 #include "memory_meter.h"
@@ -91,7 +92,7 @@ private:
     UsbDiskClient m_disk;
     BenchHost m_host;
     ServerCpu m_server;
-    HANDLE m_hostThread;  // owned: a real handle to the host's thread
+    CHandle m_hostThread;  // a real handle to the host's thread
     Lockstep m_lockstep;
 };
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/handle.h"
+
 namespace {
 
 // Linux reports process times in clock ticks of 1/100 s (USER_HZ).
@@ -24,10 +26,10 @@ double ServerCpu::seconds() const
                               nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return -1;
+    const CHandle opened(file);
     char text[1024] = {};
     DWORD got = 0;
-    BOOL read = ReadFile(file, text, sizeof(text) - 1, &got, nullptr);
-    CloseHandle(file);
+    const BOOL read = ReadFile(file, text, sizeof(text) - 1, &got, nullptr);
     const char* field = read ? std::strrchr(text, ')') : nullptr;
     if (!field)
         return -1;

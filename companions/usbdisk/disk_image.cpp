@@ -12,30 +12,25 @@ bool DiskImage::Open(const char* path, bool device)
         return false;
     }
     m_device = device;
-    m_hFile = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          OPEN_EXISTING, m_device ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_file.Reset(CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, m_device ? FILE_FLAG_WRITE_THROUGH : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (m_device && IsOpen()) {
-        const unsigned long long bytes = DiskBytes(m_hFile);
+        const unsigned long long bytes = DiskBytes(m_file.Get());
         m_deviceSectors = bytes / SECTOR_SIZE > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(bytes / SECTOR_SIZE);
     }
     return IsOpen();
 }
 
-bool DiskImage::IsPlainFile() const { return IsOpen() && !m_device && GetFileType(m_hFile) == FILE_TYPE_DISK; }
+bool DiskImage::IsPlainFile() const { return IsOpen() && !m_device && GetFileType(m_file.Get()) == FILE_TYPE_DISK; }
 
-void DiskImage::Close()
-{
-    if (IsOpen())
-        CloseHandle(m_hFile);
-    m_hFile = INVALID_HANDLE_VALUE;
-}
+void DiskImage::Close() { m_file.Reset(); }
 
 DWORD DiskImage::Sectors() const
 {
     if (m_device)
         return IsOpen() ? m_deviceSectors : 0;
     LARGE_INTEGER size = {};
-    if (!IsOpen() || !GetFileSizeEx(m_hFile, &size))
+    if (!IsOpen() || !GetFileSizeEx(m_file.Get(), &size))
         return 0;
     unsigned long long sectors = static_cast<unsigned long long>(size.QuadPart) / SECTOR_SIZE;
     return sectors > 0xFFFFFFFFull ? 0xFFFFFFFF : static_cast<DWORD>(sectors);
@@ -47,7 +42,7 @@ bool DiskImage::Read(DWORD lba, DWORD count, void* buffer)
     if (!TransferBytes(count, &bytes) || !Seek(lba))
         return false;
     DWORD got = 0;
-    if (!ReadFile(m_hFile, buffer, bytes, &got, nullptr))
+    if (!ReadFile(m_file.Get(), buffer, bytes, &got, nullptr))
         return false;
     std::memset(static_cast<BYTE*>(buffer) + got, 0, bytes - got);  // past the file's end
     return true;
@@ -59,16 +54,16 @@ bool DiskImage::Write(DWORD lba, DWORD count, const void* buffer)
     if (!TransferBytes(count, &bytes) || !Seek(lba))
         return false;
     DWORD put = 0;
-    return WriteFile(m_hFile, buffer, bytes, &put, nullptr) && put == bytes;
+    return WriteFile(m_file.Get(), buffer, bytes, &put, nullptr) && put == bytes;
 }
 
-bool DiskImage::Flush() { return IsOpen() && FlushFileBuffers(m_hFile); }
+bool DiskImage::Flush() { return IsOpen() && FlushFileBuffers(m_file.Get()); }
 
 bool DiskImage::Seek(DWORD lba)
 {
     LARGE_INTEGER position;
     position.QuadPart = static_cast<LONGLONG>(lba) * SECTOR_SIZE;
-    return IsOpen() && SetFilePointerEx(m_hFile, position, nullptr, FILE_BEGIN);
+    return IsOpen() && SetFilePointerEx(m_file.Get(), position, nullptr, FILE_BEGIN);
 }
 
 bool DiskImage::TransferBytes(DWORD count, DWORD* bytes)

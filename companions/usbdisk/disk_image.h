@@ -3,12 +3,13 @@
 #pragma once
 #include <windows.h>
 
+#include "framework/handle.h"
+
 class DiskImage {
 public:
     static constexpr DWORD SECTOR_SIZE = 512;
 
     DiskImage() = default;
-    ~DiskImage() { Close(); }
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
 
@@ -19,8 +20,8 @@ public:
     // An image file that is a file on a disk, not a console, pipe or other device.
     bool IsPlainFile() const;
     void Close();
-    bool IsOpen() const { return m_hFile != INVALID_HANDLE_VALUE; }
-    HANDLE handle() const { return m_hFile; }  // still owned here
+    bool IsOpen() const { return bool(m_file); }
+    HANDLE handle() const { return m_file.Get(); }  // still owned here
     // The file's whole sectors, at most 0xFFFFFFFF.
     DWORD Sectors() const;
 
@@ -36,7 +37,7 @@ private:
     // One transfer in bytes for `count` sectors; false when it does not fit one call.
     static bool TransferBytes(DWORD count, DWORD* bytes);
 
-    HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned
-    bool m_device = false;                  // a device path: its size is the disk's, not a file's
-    DWORD m_deviceSectors = 0;              // asked once, when opened
+    CHandle m_file;
+    bool m_device = false;      // a device path: its size is the disk's, not a file's
+    DWORD m_deviceSectors = 0;  // asked once, when opened
 };

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "framework/handle.h"
+
 namespace {
 
 constexpr char PAGE_FILE[] = ":\\pagefile.sys";
@@ -19,15 +21,15 @@ bool HoldsPageFile(char letter)
 // Setup left none.
 std::string SystemPartitionPath()
 {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SETUP_KEY, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    HKEY opened = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, SETUP_KEY, 0, KEY_QUERY_VALUE, &opened) != ERROR_SUCCESS)
         return "";
+    const CRegKey key(opened);
     char value[MAX_PATH] = {};
     DWORD type = 0;
     DWORD size = sizeof value - 1;
     const LONG status =
-        RegQueryValueExA(key, SYSTEM_PARTITION_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
+        RegQueryValueExA(key.Get(), SYSTEM_PARTITION_VALUE, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
     if (status != ERROR_SUCCESS || type != REG_SZ || value[0] != '\\')
         return "";
     return std::string("\\\\?\\GLOBALROOT") + value;

@@ -4,34 +4,15 @@
 
 #include "disk_target.h"
 
-namespace {
-
-class Lock {
-public:
-    explicit Lock(CRITICAL_SECTION& cs) : m_cs(cs) { EnterCriticalSection(&m_cs); }
-    ~Lock() { LeaveCriticalSection(&m_cs); }
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
-
-private:
-    CRITICAL_SECTION& m_cs;
-};
-
-}  // namespace
-
 UsbDisk& UsbDisk::Instance()
 {
     static UsbDisk disk;
     return disk;
 }
 
-UsbDisk::UsbDisk() { InitializeCriticalSection(&m_lock); }
-
-UsbDisk::~UsbDisk() { DeleteCriticalSection(&m_lock); }
-
 int UsbDisk::Init(const char* diskName)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     CloseDisk();
     if (m_initFailuresLeft > 0) {
         --m_initFailuresLeft;
@@ -103,7 +84,7 @@ void UsbDisk::Unlocked()
 
 int UsbDisk::Final()
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     // Flushed before the job can call itself done, then unlocked: the volumes come back
     // with what was written.
     const bool flushed = !m_image.IsOpen() || m_image.Flush();
@@ -113,7 +94,7 @@ int UsbDisk::Final()
 
 DWORD UsbDisk::ErrorText(char* buffer, DWORD size)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     if (buffer && size > 0) {
         const size_t n = m_errorText.size() < size - 1 ? m_errorText.size() : size - 1;
         std::memcpy(buffer, m_errorText.data(), n);
@@ -124,7 +105,7 @@ DWORD UsbDisk::ErrorText(char* buffer, DWORD size)
 
 int UsbDisk::ReadLba(DWORD lba, DWORD count, void* buffer)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     bool ok = buffer && OnDisk(lba, count) && !Covers(lba, count, m_faults.failReadSector) &&
               m_image.Read(lba, count, buffer);
     if (ok && Covers(lba, count, m_faults.corruptReadSector))
@@ -134,7 +115,7 @@ int UsbDisk::ReadLba(DWORD lba, DWORD count, void* buffer)
 
 int UsbDisk::WriteLba(DWORD lba, DWORD count, const void* buffer)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     bool ok = buffer && OnDisk(lba, count) && !Covers(lba, count, m_faults.failWriteSector) &&
               m_image.Write(lba, count, buffer);
     return Record(USBDISK_WRITE, lba, count, ok ? m_faults.writeOkResult : m_faults.failResult);
@@ -142,7 +123,7 @@ int UsbDisk::WriteLba(DWORD lba, DWORD count, const void* buffer)
 
 int UsbDisk::GetStorInfo(void* record)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     if (!record || !m_image.IsOpen() || m_faults.failStorInfo)
         return Record(USBDISK_STOR_INFO, 0, 0, m_faults.failResult);
     StorageInfo info = {};
@@ -154,13 +135,13 @@ int UsbDisk::GetStorInfo(void* record)
 
 int UsbDisk::Flush()
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     return Record(USBDISK_FLUSH, 0, 0, m_image.Flush() ? 0 : m_faults.failResult);
 }
 
 void UsbDisk::Reset()
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     CloseDisk();
     m_errorText.clear();
     m_faults = UsbDiskFaults{};
@@ -171,26 +152,26 @@ void UsbDisk::Reset()
 
 void UsbDisk::SetFaults(const UsbDiskFaults& faults)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     m_faults = faults;
     m_initFailuresLeft = faults.initFailures;
 }
 
 void UsbDisk::RecordCalls(bool record)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     m_calls.SetRecording(record);
 }
 
 DWORD UsbDisk::CallCount()
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     return m_calls.Count();
 }
 
 bool UsbDisk::GetCall(DWORD index, UsbDiskCall* call)
 {
-    Lock lock(m_lock);
+    CLock lock(m_lock);
     return m_calls.Get(index, call);
 }
 

@@ -9,6 +9,7 @@
 
 #include "call_log.h"
 #include "disk_image.h"
+#include "framework/lock.h"
 #include "usbdisk_control.h"
 #include "volume_locks.h"
 
@@ -45,8 +46,8 @@ public:
     UsbDisk& operator=(const UsbDisk&) = delete;
 
 private:
-    UsbDisk();
-    ~UsbDisk();
+    UsbDisk() = default;
+    ~UsbDisk() = default;
 
     int Opened(const char* diskName);
     // A failed Init: keeps `text`, records the call and leaves `error` for GetLastError.
@@ -61,7 +62,7 @@ private:
     DWORD ReportedSectors() const;
     int Record(int entry, DWORD lba, DWORD count, int result, const char* diskName = nullptr);
 
-    CRITICAL_SECTION m_lock;
+    CCriticalSection m_lock;
     DiskImage m_image;
     VolumeLocks m_locks;      // the open disk's volumes; none for an image file
     bool m_lockedItself = false;  // the open device is a volume, locked through its own handle

@@ -2,8 +2,8 @@
 
 UsbDiskClient::UsbDiskClient(const std::string& path)
 {
-    m_module = LoadLibraryA(path.c_str());
-    m_loaded = m_module != nullptr;
+    m_module.Reset(LoadLibraryA(path.c_str()));
+    m_loaded = bool(m_module);
     Find(&Init, "UsbDisk1_Init");
     Find(&Final, "UsbDisk1_Final");
     Find(&ReadLba, "UsbDisk1_ReadLba");
@@ -18,15 +18,9 @@ UsbDiskClient::UsbDiskClient(const std::string& path)
     Find(&m_errorText, "UsbDisk1_GetErrorText");
 }
 
-UsbDiskClient::~UsbDiskClient()
-{
-    if (m_module)
-        FreeLibrary(m_module);
-}
-
 template <typename Fn> void UsbDiskClient::Find(Fn* fn, const char* name)
 {
-    *fn = m_module ? reinterpret_cast<Fn>(GetProcAddress(m_module, name)) : nullptr;
+    *fn = m_module ? reinterpret_cast<Fn>(GetProcAddress(m_module.Get(), name)) : nullptr;
     m_loaded = m_loaded && *fn != nullptr;
 }
 

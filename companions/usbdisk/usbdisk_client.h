@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "framework/handle.h"
 #include "usbdisk_control.h"
 
 class UsbDiskClient {
 public:
     explicit UsbDiskClient(const std::string& path);
-    ~UsbDiskClient();
     UsbDiskClient(const UsbDiskClient&) = delete;
     UsbDiskClient& operator=(const UsbDiskClient&) = delete;
 
@@ -23,7 +23,7 @@ public:
     std::vector<UsbDiskCall> Calls() const;
     // Why the last Init failed, as the library tells it.
     std::string ErrorText() const;
-    HMODULE module() const { return m_module; }
+    HMODULE module() const { return m_module.Get(); }
 
     UsbDiskInitFn Init = nullptr;
     UsbDiskFinalFn Final = nullptr;
@@ -35,7 +35,7 @@ public:
 private:
     template <typename Fn> void Find(Fn* fn, const char* name);
 
-    HMODULE m_module = nullptr;  // owned
+    CModule m_module;
     bool m_loaded = false;
     UsbDiskResetFn m_reset = nullptr;
     UsbDiskSetFaultsFn m_setFaults = nullptr;

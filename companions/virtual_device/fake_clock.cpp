@@ -1,8 +1,8 @@
 #include "fake_clock.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "framework/lock.h"
 #include "import_patch.h"
 
 class FakeClock::Impl {
@@ -10,7 +10,7 @@ public:
     static void WINAPI OnSleep(DWORD milliseconds);
     static DWORD WINAPI OnGetTickCount();
 
-    mutable std::mutex lock;
+    mutable CCriticalSection lock;
     DWORD ticks = 0;
     DWORD step = 1;
     DWORD realSleepCap = 0;
@@ -29,7 +29,7 @@ void WINAPI FakeClock::Impl::OnSleep(DWORD milliseconds)
         return;
     DWORD real = 0;
     {
-        std::scoped_lock guard(self->lock);
+        CLock guard(self->lock);
         self->sleeps.push_back(milliseconds);
         self->ticks += milliseconds;  // wraps at 2^32 as the real counter does
         real = milliseconds < self->realSleepCap ? milliseconds : self->realSleepCap;
@@ -43,7 +43,7 @@ DWORD WINAPI FakeClock::Impl::OnGetTickCount()
     Impl* self = g_clock.load();
     if (!self)
         return 0;
-    std::scoped_lock guard(self->lock);
+    CLock guard(self->lock);
     DWORD now = self->ticks;
     self->ticks += self->step;
     return now;
@@ -69,7 +69,7 @@ bool FakeClock::Attach(HMODULE module)
     auto tick = std::make_unique<ImportPatch>(module, "KERNEL32.dll", "GetTickCount",
                                               reinterpret_cast<const void*>(&Impl::OnGetTickCount));
     bool any = sleep->active() || tick->active();
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->patches.push_back(std::move(sleep));
     m_impl->patches.push_back(std::move(tick));
     return any;
@@ -77,36 +77,36 @@ bool FakeClock::Attach(HMODULE module)
 
 void FakeClock::SetTicks(DWORD ticks)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->ticks = ticks;
 }
 
 void FakeClock::SetStepPerCall(DWORD step)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->step = step;
 }
 
 void FakeClock::SetRealSleepCap(DWORD ms)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->realSleepCap = ms;
 }
 
 DWORD FakeClock::ticks() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->ticks;
 }
 
 std::vector<DWORD> FakeClock::sleeps() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->sleeps;
 }
 
 void FakeClock::ClearSleeps()
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->sleeps.clear();
 }

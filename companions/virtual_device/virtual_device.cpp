@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "command_log.h"
+#include "framework/lock.h"
 #include "import_patch.h"
 #include "tolva_model.h"
 #include "volume_table.h"
@@ -119,7 +119,7 @@ public:
     void Record(const VolumeHandle& volume, const void* header, const ModelRequest& request, bool direct,
                 DWORD inLength, DWORD outLength, const ModelAnswer& answer);
 
-    mutable std::mutex lock;
+    mutable CCriticalSection lock;
     TolvaModel model;
     CommandLog log;
     VolumeTable volumes;
@@ -151,11 +151,11 @@ HANDLE WINAPI VirtualDevice::Impl::OnCreateFile(LPCSTR path, DWORD access, DWORD
         return Kernel32<CreateFileFn>("CreateFileA")(path, access, share, sa, disposition, flags, templateFile);
     if (!VolumeTable::IsVolumeLetter(letter)) {
         HANDLE h = self->realCreateFile(path, access, share, sa, disposition, flags, templateFile);
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         self->openCalls.push_back({letter, access, share, disposition, flags, h != INVALID_HANDLE_VALUE});
         return h;
     }
-    std::lock_guard<std::mutex> guard(self->lock);
+    CLock guard(self->lock);
     return self->Open(letter, access, share, disposition, flags);
 }
 
@@ -176,7 +176,7 @@ BOOL WINAPI VirtualDevice::Impl::OnDeviceIoControl(HANDLE handle, DWORD code, LP
 {
     Impl* self = g_active.load();
     if (self) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         if (VolumeHandle* volume = self->volumes.Find(handle)) {
             if (!volume->open)
                 return Fail(ERROR_INVALID_HANDLE);
@@ -192,10 +192,12 @@ BOOL WINAPI VirtualDevice::Impl::OnCloseHandle(HANDLE handle)
 {
     Impl* self = g_active.load();
     if (self) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         if (self->volumes.Find(handle))
             return self->volumes.Close(handle) ? TRUE : Fail(ERROR_INVALID_HANDLE);
     }
+    // Raw, not through an owner: this stands in for the caller's CloseHandle, so a handle
+    // that is not ours reaches the real one as it came, and its result goes back as it is.
     return Kernel32<CloseHandleFn>("CloseHandle")(handle);
 }
 
@@ -381,7 +383,7 @@ bool VirtualDevice::Attach(HMODULE module)
     for (const Entry& e : entries) {
         auto patch = std::make_unique<ImportPatch>(module, "KERNEL32.dll", e.name, e.replacement);
         any = any || patch->active();
-        std::lock_guard<std::mutex> guard(m_impl->lock);
+        CLock guard(m_impl->lock);
         m_impl->patches.push_back(std::move(patch));
     }
     return any;
@@ -389,7 +391,7 @@ bool VirtualDevice::Attach(HMODULE module)
 
 void VirtualDevice::SetVolume(char letter, VolumeKind kind)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     if (letter >= 'a' && letter <= 'z')
         letter = static_cast<char>(letter - 'a' + 'A');
     if (VolumeTable::IsVolumeLetter(letter))
@@ -398,122 +400,122 @@ void VirtualDevice::SetVolume(char letter, VolumeKind kind)
 
 void VirtualDevice::SetAreaFile(int area, const std::string& path)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetAreaFile(area, path);
 }
 
 void VirtualDevice::PlugInAgain()
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.PlugInAgain();
 }
 
 void VirtualDevice::SetState(DeviceState state)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetState(state);
 }
 
 void VirtualDevice::SetAwayRounds(int rounds)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetAwayRounds(rounds);
 }
 
 void VirtualDevice::SetEraseBusyPolls(int polls)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetEraseBusyPolls(polls);
 }
 
 void VirtualDevice::SetRecording(bool on)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->recording = on;
 }
 
 bool VirtualDevice::SetCommandLog(const std::string& path)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->log.Open(path);
 }
 
 void VirtualDevice::RefuseProbe(bool on)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.RefuseProbe(on);
 }
 
 void VirtualDevice::FailNthCommand(int n)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.FailNthCommand(n);
 }
 
 void VirtualDevice::PullAtNthCommand(int n)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.PullAtNthCommand(n);
 }
 
 void VirtualDevice::CheckConditionNthCommand(int n, uint8_t senseKey, uint8_t asc, uint8_t ascq)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.CheckConditionNthCommand(n, senseKey, asc, ascq);
 }
 
 void VirtualDevice::AnswerShort(uint8_t command, uint32_t bytes)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.AnswerShort(command, bytes);
 }
 
 void VirtualDevice::AnswerStatus(uint8_t command, uint8_t scsiStatus)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.AnswerStatus(command, scsiStatus);
 }
 
 void VirtualDevice::AnswerWith(uint8_t command, const uint8_t (&answer)[8])
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.AnswerWith(command, answer);
 }
 
 void VirtualDevice::StayBusy(bool on)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.StayBusy(on);
 }
 
 void VirtualDevice::SetLatency(double microsecondsPerCommand, double bytesPerSecond)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetLatency(microsecondsPerCommand, bytesPerSecond);
 }
 
 void VirtualDevice::ClearFaults()
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.ClearFaults();
 }
 
 DeviceState VirtualDevice::state() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.state();
 }
 
 uint32_t VirtualDevice::programAddress() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.programAddress();
 }
 
 std::vector<uint8_t> VirtualDevice::Memory(uint32_t address, uint32_t length) const
 {
     std::vector<uint8_t> bytes(length);
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.memory().Read(address, bytes.data(), length);
     return bytes;
 }
@@ -521,32 +523,32 @@ std::vector<uint8_t> VirtualDevice::Memory(uint32_t address, uint32_t length) co
 std::vector<uint8_t> VirtualDevice::Area(int area, uint64_t offset, uint32_t length) const
 {
     std::vector<uint8_t> bytes(length);
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.area(area).Read(offset, bytes.data(), length);
     return bytes;
 }
 
 void VirtualDevice::WriteArea(int area, uint64_t offset, const std::vector<uint8_t>& bytes)
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.area(area).Write(offset, bytes.data(), static_cast<uint32_t>(bytes.size()));
 }
 
 std::vector<CommandRecord> VirtualDevice::commands() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->commands;
 }
 
 std::vector<OpenRecord> VirtualDevice::openCalls() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->openCalls;
 }
 
 void VirtualDevice::ClearRecords()
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->commands.clear();
     m_impl->openCalls.clear();
     m_impl->volumes.ClearCounts();
@@ -556,36 +558,36 @@ void VirtualDevice::ClearRecords()
 
 int VirtualDevice::opens(char letter) const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return VolumeTable::IsVolumeLetter(letter) ? m_impl->volumes.opens(letter) : 0;
 }
 
 int VirtualDevice::closes(char letter) const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return VolumeTable::IsVolumeLetter(letter) ? m_impl->volumes.closes(letter) : 0;
 }
 
 int VirtualDevice::openHandles() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->volumes.openHandles();
 }
 
 int VirtualDevice::badCloses() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->volumes.badCloses();
 }
 
 int VirtualDevice::queries(char letter) const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return VolumeTable::IsVolumeLetter(letter) ? m_impl->queries[letter - 'A'] : 0;
 }
 
 std::vector<DWORD> VirtualDevice::queryLengths() const
 {
-    std::scoped_lock guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->queryLengths;
 }

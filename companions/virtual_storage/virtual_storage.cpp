@@ -1,8 +1,8 @@
 #include "virtual_storage.h"
 
 #include <atomic>
-#include <mutex>
 
+#include "framework/lock.h"
 #include "import_patch.h"
 
 namespace {
@@ -61,7 +61,7 @@ public:
     static DWORD WINAPI OnGetLogicalDrives();
     static DWORD WINAPI OnGetFileAttributes(LPCSTR path);
 
-    mutable std::mutex lock;
+    mutable CCriticalSection lock;
     StorageModel model;
     std::vector<std::unique_ptr<ImportPatch>> patches;
 };
@@ -75,7 +75,7 @@ std::atomic<VirtualStorage::Impl*> g_active{nullptr};
 template <typename Answer, typename Real> BOOL OnHandle(HANDLE h, Answer answer, Real real)
 {
     if (VirtualStorage::Impl* self = g_active.load()) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         if (self->model.Owns(h)) {
             DWORD error = 0;
             return answer(self->model, &error) ? TRUE : Failed(error);
@@ -90,7 +90,7 @@ HANDLE WINAPI VirtualStorage::Impl::OnCreateFile(LPCSTR path, DWORD access, DWOR
                                                  DWORD disposition, DWORD flags, HANDLE templateFile)
 {
     if (Impl* self = g_active.load()) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         bool ours = false;
         DWORD error = 0;
         HANDLE h = self->model.Open(path, access, &ours, &error);
@@ -167,7 +167,7 @@ DWORD WINAPI VirtualStorage::Impl::OnGetLogicalDrives()
 {
     DWORD mask = Next<GetLogicalDrivesFn>(GET_LOGICAL_DRIVES)();
     if (Impl* self = g_active.load()) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         mask |= self->model.LetterMask();
     }
     return mask;
@@ -176,7 +176,7 @@ DWORD WINAPI VirtualStorage::Impl::OnGetLogicalDrives()
 DWORD WINAPI VirtualStorage::Impl::OnGetFileAttributes(LPCSTR path)
 {
     if (Impl* self = g_active.load()) {
-        std::lock_guard<std::mutex> guard(self->lock);
+        CLock guard(self->lock);
         const int pageFile = self->model.PageFile(path);
         if (pageFile == 1)
             return FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
@@ -220,7 +220,7 @@ bool VirtualStorage::Attach(HMODULE module)
         if (patch->active() && before != replacements[i] &&
             before != reinterpret_cast<void*>(Kernel32<FARPROC>(kHookedNames[i])))
             g_next[i].store(before);
-        std::lock_guard<std::mutex> guard(m_impl->lock);
+        CLock guard(m_impl->lock);
         m_impl->patches.push_back(std::move(patch));
     }
     return any;
@@ -228,42 +228,42 @@ bool VirtualStorage::Attach(HMODULE module)
 
 bool VirtualStorage::AddDisk(const VirtualDiskInfo& info, const std::string& path)
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.AddDisk(info, path);
 }
 
 bool VirtualStorage::AddVolume(const VirtualVolumeInfo& info)
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.AddVolume(info);
 }
 
 void VirtualStorage::SetOpenFiles(char letter, int files)
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.SetOpenFiles(letter, files);
 }
 
 std::vector<uint8_t> VirtualStorage::Bytes(DWORD disk) const
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.Bytes(disk);
 }
 
 std::vector<std::string> VirtualStorage::events() const
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.events();
 }
 
 void VirtualStorage::ClearEvents()
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     m_impl->model.ClearEvents();
 }
 
 int VirtualStorage::openHandles() const
 {
-    std::lock_guard<std::mutex> guard(m_impl->lock);
+    CLock guard(m_impl->lock);
     return m_impl->model.openHandles();
 }

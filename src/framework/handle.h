@@ -1,7 +1,9 @@
 // Owners of what the system hands out and takes back: a kernel handle (CHandle, closed
-// with CloseHandle) and a loaded library (CModule, freed with FreeLibrary). An owner is
-// the one place that releases its value, once: in Reset, or in its destructor. It moves,
-// never copies; a moved-from owner holds nothing.
+// with CloseHandle), a loaded library (CModule, freed with FreeLibrary), a file search
+// (CFindHandle, ended with FindClose) and an open registry key (CRegKey, closed with
+// RegCloseKey). An owner is the one place that releases its value, once: in Reset, or in
+// its destructor. It moves, never copies; a moved-from owner holds nothing. Every program
+// of the project releases these through here and nowhere else.
 #pragma once
 #include <windows.h>
 
@@ -64,5 +66,25 @@ struct ModuleTraits {
     static void Release(HMODULE module) { FreeLibrary(module); }
 };
 
+// A search that FindFirstFileA started; INVALID_HANDLE_VALUE is none. Its handle is no
+// kernel object: CloseHandle would not end it.
+struct FindHandleTraits {
+    using Value = HANDLE;
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HANDLE handle) { return handle != INVALID_HANDLE_VALUE; }
+    static void Release(HANDLE handle) { FindClose(handle); }
+};
+
+// A registry key this code opened; null is none. The predefined roots (HKEY_LOCAL_MACHINE
+// and the like) are never put in an owner.
+struct RegistryKeyTraits {
+    using Value = HKEY;
+    static HKEY Empty() { return nullptr; }
+    static bool IsValid(HKEY key) { return key != nullptr; }
+    static void Release(HKEY key) { RegCloseKey(key); }
+};
+
 using CHandle = COwned<KernelHandleTraits>;
 using CModule = COwned<ModuleTraits>;
+using CFindHandle = COwned<FindHandleTraits>;
+using CRegKey = COwned<RegistryKeyTraits>;

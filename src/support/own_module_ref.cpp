@@ -1,5 +1,7 @@
 #include "support/own_module_ref.h"
 
+#include "framework/handle.h"
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;  // the linker's name for the start of this image
 
 namespace {
@@ -17,6 +19,10 @@ bool HoldOwnModule()
                               &module) != FALSE;
 }
 
-void ReleaseOwnModule() { FreeLibrary(OwnModule()); }
+void ReleaseOwnModule()
+{
+    // The reference HoldOwnModule took, given to an owner that drops it at once.
+    CModule reference(OwnModule());
+}
 
 void ExitThreadReleasingOwnModule(DWORD exitCode) { FreeLibraryAndExitThread(OwnModule(), exitCode); }

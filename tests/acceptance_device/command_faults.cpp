@@ -87,9 +87,8 @@ void CommandFaults::JoinCanceller()
 {
     if (!m_canceller)
         return;
-    WaitForSingleObject(m_canceller, INFINITE);
-    CloseHandle(m_canceller);
-    m_canceller = nullptr;
+    WaitForSingleObject(m_canceller.Get(), INFINITE);
+    m_canceller.Reset();
 }
 
 BOOL WINAPI CommandFaults::Replacement(HANDLE device, DWORD code, LPVOID in, DWORD inLength, LPVOID out,
@@ -159,7 +158,7 @@ BOOL CommandFaults::Request(HANDLE device, DWORD code, LPVOID in, DWORD inLength
         return TRUE;
     }
     case CommandFault::Cancel:
-        m_canceller = CreateThread(nullptr, 0, RunCancel, &m_cancel, 0, nullptr);
+        m_canceller.Reset(CreateThread(nullptr, 0, RunCancel, &m_cancel, 0, nullptr));
         Sleep(m_cancelWaitMs);
         return pass();
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "fake_clock.h"
+#include "framework/handle.h"
 #include "import_patch.h"
 #include "virtual_device.h"
 
@@ -65,5 +66,5 @@ private:
     std::atomic<bool> m_gone{false};
     FakeClock* m_clock = nullptr;
     uint8_t m_faultedCommand = 0;
-    HANDLE m_canceller = nullptr;  // owned
+    CHandle m_canceller;
 };

@@ -3,9 +3,9 @@
 // plain name is still looked for beside the library, not in the host's current folder.
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 #include "device_host.h"
+#include "framework/lock.h"
 #include "import_patch.h"
 
 namespace {
@@ -31,7 +31,7 @@ public:
     void Map(const std::string& name, const std::string& standIn) { m_map[name] = standIn; }
     std::vector<std::string> asked() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         return m_asked;
     }
 
@@ -43,7 +43,7 @@ private:
         StandIns* self = s_active;
         std::string path = name ? name : "";
         {
-            std::lock_guard<std::mutex> guard(self->m_lock);
+            CLock guard(self->m_lock);
             self->m_asked.push_back(path);
         }
         auto it = self->m_map.find(path);
@@ -64,7 +64,7 @@ private:
         }
     };
     std::map<std::string, std::string, CaseBlind> m_map;  // filled before the job runs
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     std::vector<std::string> m_asked;
 };
 

@@ -6,6 +6,7 @@
 #include "TolvaWriter.h"
 #include "command_faults.h"
 #include "device_host.h"
+#include "framework/handle.h"
 
 namespace {
 
@@ -445,11 +446,10 @@ bool MakeHugeFile(const std::string& path)
     HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
+    const CHandle opened(f);
     LARGE_INTEGER end;
     end.QuadPart = (4ll << 30) + 7 * 1024;
-    const bool ok = SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
-    CloseHandle(f);
-    return ok;
+    return SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f);
 }
 
 TEST_F(DeviceFaultsTest, FilesOf4GiBOrMoreAreRefusedBeforeAnything)

@@ -5,6 +5,7 @@
 
 #include "TolvaWriter.h"
 #include "device_host.h"
+#include "framework/handle.h"
 #include "harness/text_copy_hook.h"
 
 namespace {
@@ -399,15 +400,15 @@ TEST_F(RefusalTest, NextJobStartsWhenTheLastMessageArrives)
 // While a modeless job runs, a second call of the same kind is refused and leaves the job alone.
 TEST_F(RefusalTest, SecondCallWhileAJobRunsIsRefused)
 {
-    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const CHandle entered(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    const CHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     posts->OnFirst([](const PostCall& call) { return call.text == "Wait USB device to download sys1.img ..."; },
                    [&](const PostCall&) {
-                       SetEvent(entered);
-                       WaitForSingleObject(release, 20000);
+                       SetEvent(entered.Get());
+                       WaitForSingleObject(release.Get(), 20000);
                    });
     EXPECT_EQ(1, Write(OneImage()));
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered, 20000));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 20000));
     const size_t posted = Statuses().size();
     JobArgs again = OneImage();
     again.sysImage1 = Path("other.img");
@@ -420,12 +421,10 @@ TEST_F(RefusalTest, SecondCallWhileAJobRunsIsRefused)
     ASSERT_EQ(1u, calls.size());
     EXPECT_EQ("The previous job of this kind is still running.", calls[0].text);
     EXPECT_EQ("Warnning", calls[0].caption);
-    SetEvent(release);
+    SetEvent(release.Get());
     Finish();
     EXPECT_EQ("Write success.|-2", Statuses().back()) << Join(Statuses());
     EXPECT_EQ(image1, device.Area(1, 0, 12388));
-    CloseHandle(entered);
-    CloseHandle(release);
 }
 
 }  // namespace

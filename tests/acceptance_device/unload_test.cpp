@@ -4,16 +4,12 @@
 // job objects it uses live on; the DLL goes, its objects with it, only then.
 #include "TolvaWriter.h"
 #include "device_host.h"
+#include "framework/handle.h"
 
 namespace {
 
 class UnloadTest : public DeviceHostTest {
 protected:
-    ~UnloadTest() override
-    {
-        for (HANDLE event : {m_reached, m_release})
-            CloseHandle(event);
-    }
     JobArgs OneImage()
     {
         image1 = MakeFile("sys1.img", 12388, 81);
@@ -26,15 +22,15 @@ protected:
     void HoldWorkerAt(PostLog::Rule rule)
     {
         posts->OnFirst(std::move(rule), [this](const PostCall&) {
-            SetEvent(m_reached);
-            WaitForSingleObject(m_release, 20000);
+            SetEvent(m_reached.Get());
+            WaitForSingleObject(m_release.Get(), 20000);
         });
     }
     // The host's FreeLibrary.
     void HostUnloads() { dll->Unload(); }
     // Lets the held worker go on.
-    void ReleaseWorker() { SetEvent(m_release); }
-    bool WorkerReached() { return WaitForSingleObject(m_reached, 20000) == WAIT_OBJECT_0; }
+    void ReleaseWorker() { SetEvent(m_release.Get()); }
+    bool WorkerReached() { return WaitForSingleObject(m_reached.Get(), 20000) == WAIT_OBJECT_0; }
     bool Loaded() const { return ModuleLoaded(m_module); }
     // Waits until the DLL is gone from the process.
     bool WaitGone() const
@@ -48,8 +44,8 @@ protected:
     const HMODULE m_module = dll->module();  // for the checks after the host's unload
 
 private:
-    HANDLE m_reached = CreateEventA(nullptr, TRUE, FALSE, nullptr);   // owned
-    HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // owned
+    CHandle m_reached{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    CHandle m_release{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };
 
 TEST_F(UnloadTest, FreeLibraryRightAfterTheLastMessage)

@@ -10,6 +10,7 @@
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "import_patch.h"
 
@@ -100,24 +101,22 @@ public:
                 return p.message == WM_DOWNLOAD_STATUS && p.wParam == transferred && p.lParam == total;
             },
             [this](const PostCall&) {
-                SetEvent(m_held);
-                WaitForSingleObject(m_release, 20000);
+                SetEvent(m_held.Get());
+                WaitForSingleObject(m_release.Get(), 20000);
             });
     }
     ~HoldAt()
     {
-        SetEvent(m_release);
-        CloseHandle(m_held);
-        CloseHandle(m_release);
+        SetEvent(m_release.Get());
     }
     HoldAt(const HoldAt&) = delete;
     HoldAt& operator=(const HoldAt&) = delete;
-    bool WaitHeld() { return WaitForSingleObject(m_held, 20000) == WAIT_OBJECT_0; }
-    void Release() { SetEvent(m_release); }
+    bool WaitHeld() { return WaitForSingleObject(m_held.Get(), 20000) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(m_release.Get()); }
 
 private:
-    HANDLE m_held = CreateEventA(nullptr, TRUE, FALSE, nullptr);     // owned
-    HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // owned
+    CHandle m_held{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    CHandle m_release{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };
 
 struct Counters {

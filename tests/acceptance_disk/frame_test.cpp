@@ -12,6 +12,7 @@
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "harness/text_copy_hook.h"
 
@@ -289,24 +290,22 @@ public:
     {
         host.posts().OnFirst([](const PostCall& p) { return p.message == WM_DOWNLOAD_STATUS; },
                              [this](const PostCall&) {
-                                 SetEvent(m_held);
-                                 WaitForSingleObject(m_release, 20000);
+                                 SetEvent(m_held.Get());
+                                 WaitForSingleObject(m_release.Get(), 20000);
                              });
     }
     ~HeldWorker()
     {
         Release();
-        CloseHandle(m_held);
-        CloseHandle(m_release);
     }
     HeldWorker(const HeldWorker&) = delete;
     HeldWorker& operator=(const HeldWorker&) = delete;
-    bool WaitHeld() { return WaitForSingleObject(m_held, 20000) == WAIT_OBJECT_0; }
-    void Release() { SetEvent(m_release); }
+    bool WaitHeld() { return WaitForSingleObject(m_held.Get(), 20000) == WAIT_OBJECT_0; }
+    void Release() { SetEvent(m_release.Get()); }
 
 private:
-    HANDLE m_held = CreateEventA(nullptr, TRUE, FALSE, nullptr);     // owned
-    HANDLE m_release = CreateEventA(nullptr, TRUE, FALSE, nullptr);  // owned
+    CHandle m_held{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+    CHandle m_release{CreateEventA(nullptr, TRUE, FALSE, nullptr)};
 };
 
 TEST(DiskFrame, ASecondModelessCallWhileTheJobRunsIsRefusedWithoutAMessage)
@@ -455,16 +454,15 @@ TEST(DiskFrame, TheNextJobMayStartAsSoonAsTheLastMessageArrives)
     images.AddTo(host, call);
     DiskCall next = host.Call(0);
     next.image1 = images.path2.c_str();
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const CHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
     host.posts().OnFirst([](const PostCall& p) { return p.message == WM_DOWNLOAD_STATUS && p.lParam == -2; },
-                         [&](const PostCall&) { WaitForSingleObject(release, 5000); });
+                         [&](const PostCall&) { WaitForSingleObject(release.Get(), 5000); });
     EXPECT_EQ(1, host.RunModeless(call));
     DWORD start = GetTickCount();
     EXPECT_EQ(1, host.Run(next));
     EXPECT_LT(GetTickCount() - start, 2000u) << "the call waited for the ended job's worker";
-    SetEvent(release);
+    SetEvent(release.Get());
     ASSERT_TRUE(host.window().WaitForFinal(20000, 200));
-    CloseHandle(release);
     std::vector<std::string> statuses = host.Statuses();
     std::vector<std::string> expected = kTwoImagesStatus;
     for (const char* line : {"Wait USB disk to download second.img ...|0", "second.img|0", "second.img|33",

@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <mutex>
 
+#include "framework/lock.h"
 #include "TolvaWriter.h"
 #include "disk_host.h"
 #include "harness/temp_dir.h"
@@ -257,7 +257,7 @@ struct CloseRecord {
     CloseHandleFn real = nullptr;
     const UsbDiskClient* disk = nullptr;
     DWORD callerThread = 0;
-    std::mutex lock;
+    CCriticalSection lock;
     std::vector<size_t> fileClosesAt;  // the disk calls received when the worker closed a file
 };
 CloseRecord g_closes;
@@ -266,7 +266,7 @@ BOOL WINAPI RecordingCloseHandle(HANDLE handle)
 {
     if (GetCurrentThreadId() != g_closes.callerThread && GetFileType(handle) == FILE_TYPE_DISK) {
         const size_t calls = g_closes.disk->Calls().size();
-        std::lock_guard<std::mutex> guard(g_closes.lock);
+        CLock guard(g_closes.lock);
         g_closes.fileClosesAt.push_back(calls);
     }
     return g_closes.real(handle);
@@ -292,7 +292,7 @@ TEST(DiskJob, EachImageFileIsClosedBeforeTheDiskIsClosed)
         ASSERT_TRUE(patch.active());
         g_closes.real = patch.original_as<CloseHandleFn>();
         host.RunModeless(call);
-        std::lock_guard<std::mutex> guard(g_closes.lock);
+        CLock guard(g_closes.lock);
         closesAt = g_closes.fileClosesAt;
     }
     EXPECT_EQ("Write success.|-2", host.Statuses().back()) << Joined(host.Statuses());

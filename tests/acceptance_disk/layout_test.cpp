@@ -9,6 +9,7 @@
 
 #include "TolvaWriter.h"
 #include "disk_host.h"
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 
 namespace {
@@ -228,11 +229,10 @@ bool MakeSparseFile(const std::string& path, unsigned long long bytes)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    const CHandle opened(file);
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(bytes);
-    const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
 // A first image of 4 GiB and more: its length's low 32 bits would have the job write a

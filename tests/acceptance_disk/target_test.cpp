@@ -13,6 +13,7 @@
 #include "TolvaWriter.h"
 #include "disk_host.h"
 #include "disk_target.h"
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "virtual_storage.h"
 
@@ -121,34 +122,35 @@ TEST(DiskTargets, TheVirtualStorageRefusesWritesIntoAMountedVolume)
     Machine machine(host);
     VirtualStorage& storage = machine.storage();
     ASSERT_TRUE(storage.Attach(GetModuleHandleA(nullptr)));
-    HANDLE disk = CreateFileA("\\\\.\\PhysicalDrive2", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, disk);
+    CHandle disk(CreateFileA("\\\\.\\PhysicalDrive2", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, disk.Get());
     const std::vector<uint8_t> sector(512, 0xAB);
     auto writeAt = [&](DWORD lba) {
         LARGE_INTEGER at;
         at.QuadPart = LONGLONG{lba} * 512;
         DWORD done = 0;
         SetLastError(0);
-        const BOOL ok = SetFilePointerEx(disk, at, nullptr, FILE_BEGIN) && WriteFile(disk, sector.data(), 512, &done, nullptr);
+        const BOOL ok = SetFilePointerEx(disk.Get(), at, nullptr, FILE_BEGIN) &&
+                         WriteFile(disk.Get(), sector.data(), 512, &done, nullptr);
         return ok ? 0 : GetLastError();
     };
     EXPECT_EQ(0u, writeAt(0)) << "the partition table lies outside every volume";
     EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), writeAt(kVolumeStart)) << "F: is mounted";
 
-    HANDLE volume = CreateFileA("\\\\.\\F:", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, volume);
+    CHandle volume(CreateFileA("\\\\.\\F:", GENERIC_READ | GENERIC_WRITE, 3, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, volume.Get());
     DWORD returned = 0;
     storage.SetOpenFiles('F', 1);
-    EXPECT_FALSE(DeviceIoControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    EXPECT_FALSE(DeviceIoControl(volume.Get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
     EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), GetLastError()) << "a file is open on F:";
     storage.SetOpenFiles('F', 0);
-    ASSERT_TRUE(DeviceIoControl(volume, FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(volume.Get(), FSCTL_LOCK_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
     EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), writeAt(kVolumeStart)) << "locked, still mounted";
-    ASSERT_TRUE(DeviceIoControl(volume, FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
+    ASSERT_TRUE(DeviceIoControl(volume.Get(), FSCTL_DISMOUNT_VOLUME, nullptr, 0, nullptr, 0, &returned, nullptr));
     EXPECT_EQ(0u, writeAt(kVolumeStart)) << "locked and dismounted";
-    CloseHandle(volume);
+    volume.Reset();
     EXPECT_EQ(DWORD(ERROR_ACCESS_DENIED), writeAt(kVolumeStart)) << "the lock went with its handle";
-    CloseHandle(disk);
+    disk.Reset();
     EXPECT_EQ(0, storage.openHandles());
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fake_clock.h"
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "virtual_device.h"
 
@@ -107,6 +108,7 @@ TEST_F(VirtualDeviceTest, VolumesByKind)
             continue;
         EXPECT_EQ(BusType(h), c.bus) << c.letter;
         EXPECT_EQ(Short(h, 0x51, 1), c.probe ? TRUE : FALSE) << c.letter;
+        // Raw, not through an owner: the device's answer to each close is what is checked.
         EXPECT_TRUE(CloseHandle(h));
         EXPECT_FALSE(CloseHandle(h)) << "a second close of " << c.letter;
     }
@@ -161,6 +163,7 @@ TEST_F(VirtualDeviceTest, AreasInSectorsFromTheirBase)
     device.SetVolume('E', VolumeKind::Device);
     device.SetState(DeviceState::Running);
     HANDLE h = OpenVolume('E');
+    const CHandle owned(h);
     std::vector<uint8_t> a = PatternBytes(2048, 1), b = PatternBytes(2048, 2), read(2048);
     DWORD moved = 0;
     ASSERT_TRUE(Short(h, 0x55, 0x100));  // area 1's base sector
@@ -185,7 +188,6 @@ TEST_F(VirtualDeviceTest, AreasInSectorsFromTheirBase)
         EXPECT_EQ(answer[2], expected);
     }
     EXPECT_EQ(device.Area(1, (0x100 + 2) * 512, 2048), std::vector<uint8_t>(2048, 0xFF));
-    CloseHandle(h);
 }
 
 // A device found anew (the probe) has no area selected: a second job's boot loader goes
@@ -196,6 +198,7 @@ TEST_F(VirtualDeviceTest, ProbeClearsTheAreaAndAreasEndAtFourGiB)
     device.SetVolume('E', VolumeKind::Device);
     device.SetState(DeviceState::Running);
     HANDLE h = OpenVolume('E');
+    const CHandle owned(h);
     std::vector<uint8_t> program = PatternBytes(2048, 5);
     DWORD moved = 0;
     UCHAR status = 0;
@@ -210,13 +213,13 @@ TEST_F(VirtualDeviceTest, ProbeClearsTheAreaAndAreasEndAtFourGiB)
     ASSERT_TRUE(Block(h, 0x72, program.data(), 2048, &moved));
     EXPECT_EQ(moved, 2048u);
     EXPECT_EQ(device.Memory(0xFFE7A000, 2048), program);
-    CloseHandle(h);
 }
 
 TEST_F(VirtualDeviceTest, Faults)
 {
     device.SetVolume('E', VolumeKind::Device);
     HANDLE h = OpenVolume('E');
+    const CHandle owned(h);
     uint8_t answer[8];
     DWORD moved = 0;
     UCHAR status = 0;
@@ -238,13 +241,13 @@ TEST_F(VirtualDeviceTest, Faults)
     ASSERT_EQ(records.size(), 7u);
     EXPECT_FALSE(records[3].result);
     EXPECT_EQ(records[0].drive, 'E');
-    CloseHandle(h);
 }
 
 TEST_F(VirtualDeviceTest, BufferedDataOutReachesTheDeviceOnlyWithinTheInputLength)
 {
     device.SetVolume('E', VolumeKind::Device);
     HANDLE h = OpenVolume('E');
+    const CHandle owned(h);
     for (DWORD inLength : {44u, 88u}) {
         Buffered r = {};
         r.header.Length = sizeof(SCSI_PASS_THROUGH);
@@ -262,7 +265,6 @@ TEST_F(VirtualDeviceTest, BufferedDataOutReachesTheDeviceOnlyWithinTheInputLengt
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].data, std::vector<uint8_t>(8, inLength == 88 ? 0xAB : 0x00)) << inLength;
     }
-    CloseHandle(h);
 }
 
 TEST(VirtualDevicePersistence, SuccessiveDevicesShareTheFolder)
@@ -273,13 +275,13 @@ TEST(VirtualDevicePersistence, SuccessiveDevicesShareTheFolder)
         VirtualDevice device(dir);
         device.Attach(GetModuleHandleA(nullptr));
         device.SetVolume('E', VolumeKind::Device);
-        HANDLE h = OpenVolume('E');
+        CHandle h(OpenVolume('E'));
         DWORD moved = 0;
-        Short(h, 0x55, 0x1000);
-        Block(h, 0x72, bytes.data(), 2048, &moved);
-        Short(h, 0x55, 0x1000);
-        Short(h, 0x60, 0);
-        CloseHandle(h);
+        Short(h.Get(), 0x55, 0x1000);
+        Block(h.Get(), 0x72, bytes.data(), 2048, &moved);
+        Short(h.Get(), 0x55, 0x1000);
+        Short(h.Get(), 0x60, 0);
+        h.Reset();
         device.WriteArea(1, 512, bytes);
     }
     VirtualDevice again(dir);

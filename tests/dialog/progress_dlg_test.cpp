@@ -2,10 +2,10 @@
 // its waits for the worker, its counters, and the modeless start.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "framework/lock.h"
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
 #include "host_window.h"
@@ -171,17 +171,17 @@ public:
     bool active() const { return m_create.active() && m_close.active(); }
     HANDLE lastThread() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         return m_lastThread;
     }
     size_t closesOfLastThread() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         return m_lastThreadCloses;
     }
     size_t failedCloses() const
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         return m_failedCloses;
     }
 
@@ -190,14 +190,15 @@ private:
                                 DWORD flags, LPDWORD id)
     {
         HANDLE h = s_log->m_create.original_as<decltype(&CreateThread)>()(sa, stack, fn, arg, flags, id);
-        std::lock_guard<std::mutex> guard(s_log->m_lock);
+        CLock guard(s_log->m_lock);
         s_log->m_lastThread = h;
         return h;
     }
     static BOOL WINAPI Close(HANDLE handle)
     {
+        // Raw, not through an owner: the program's own close is being logged, result and all.
         BOOL ok = s_log->m_close.original_as<decltype(&CloseHandle)>()(handle);
-        std::lock_guard<std::mutex> guard(s_log->m_lock);
+        CLock guard(s_log->m_lock);
         if (!ok)
             ++s_log->m_failedCloses;
         else if (handle == s_log->m_lastThread)
@@ -208,7 +209,7 @@ private:
     static inline HandleLog* s_log = nullptr;
     ImportPatch m_create;
     ImportPatch m_close;
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     HANDLE m_lastThread = nullptr;
     size_t m_lastThreadCloses = 0;
     size_t m_failedCloses = 0;

@@ -9,24 +9,24 @@
 #include <functional>
 #include <string>
 
+#include "framework/handle.h"
 #include "jobs/progress_dlg.h"
 
 // A manual-reset event owned by the test.
 class Event {
 public:
     Event() : m_handle(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-    ~Event() { CloseHandle(m_handle); }
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
-    void Set() { SetEvent(m_handle); }
-    void Reset() { ResetEvent(m_handle); }
-    bool Wait(DWORD ms = 10000) const { return WaitForSingleObject(m_handle, ms) == WAIT_OBJECT_0; }
+    void Set() { SetEvent(m_handle.Get()); }
+    void Reset() { ResetEvent(m_handle.Get()); }
+    bool Wait(DWORD ms = 10000) const { return WaitForSingleObject(m_handle.Get(), ms) == WAIT_OBJECT_0; }
     bool IsSet() const { return Wait(0); }
-    HANDLE handle() const { return m_handle; }
+    HANDLE handle() const { return m_handle.Get(); }
 
 private:
-    HANDLE m_handle;
+    CHandle m_handle;
 };
 
 // What the counters of the dialog showed when a probe was handled.

@@ -2,12 +2,13 @@
 // returns 1. The workers are held (created suspended) so that the job is surely running.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 // The job objects first: the public header's mode macros would rename the device job's
 // own mode constants.
 #include "exports/job_objects.h"
+#include "framework/handle.h"
+#include "framework/lock.h"
 #include "TolvaWriter.h"
 #include "harness/dialog_watcher.h"
 #include "host_window.h"
@@ -33,11 +34,9 @@ public:
     bool active() const { return m_patch.active(); }
     void ResumeAll()
     {
-        std::lock_guard<std::mutex> guard(m_lock);
-        for (HANDLE h : m_held) {
-            ResumeThread(h);
-            CloseHandle(h);
-        }
+        CLock guard(m_lock);
+        for (const CHandle& h : m_held)
+            ResumeThread(h.Get());
         m_held.clear();
     }
 
@@ -48,15 +47,15 @@ private:
         HANDLE h = s_self->m_patch.original_as<decltype(&CreateThread)>()(sa, stack, fn, arg, flags | CREATE_SUSPENDED, id);
         HANDLE own = nullptr;
         if (h && DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-            std::lock_guard<std::mutex> guard(s_self->m_lock);
-            s_self->m_held.push_back(own);
+            CLock guard(s_self->m_lock);
+            s_self->m_held.emplace_back(own);
         }
         return h;
     }
     static inline HeldWorkers* s_self = nullptr;
     ImportPatch m_patch;
-    std::mutex m_lock;
-    std::vector<HANDLE> m_held;  // owned duplicates
+    CCriticalSection m_lock;
+    std::vector<CHandle> m_held;  // duplicates
 };
 
 char kUpload1[] = "upload1.bin";

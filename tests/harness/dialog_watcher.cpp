@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/lock.h"
+
 namespace {
 constexpr int kMessageBoxTextId = 0xFFFF;
 constexpr int kProgressBarId = 1013;
@@ -23,7 +25,7 @@ DialogWatcher::DialogWatcher() : m_thread([this] { Run(); }) {}
 DialogWatcher::~DialogWatcher()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         m_stop = true;
     }
     m_thread.join();
@@ -31,25 +33,25 @@ DialogWatcher::~DialogWatcher()
 
 void DialogWatcher::PressOn(const std::string& caption, int buttonId, const std::string& textPart)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     m_rules.push_back({caption, textPart, buttonId, false});
 }
 
 void DialogWatcher::AnswerAllBoxes(int buttonId)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     m_rules.push_back({"", "", buttonId, true});
 }
 
 void DialogWatcher::ClearRules()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     m_rules.clear();
 }
 
 std::vector<SeenDialog> DialogWatcher::seen() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     return m_seen;
 }
 
@@ -106,7 +108,7 @@ void DialogWatcher::Run()
 {
     for (;;) {
         {
-            std::lock_guard<std::mutex> guard(m_lock);
+            CLock guard(m_lock);
             if (m_stop)
                 return;
         }
@@ -124,7 +126,7 @@ void DialogWatcher::Scan()
             continue;
         SeenDialog d = {hwnd, GetWindow(hwnd, GW_OWNER), WindowText(hwnd), ControlText(hwnd, kMessageBoxTextId),
                         GetDlgItem(hwnd, kProgressBarId) != nullptr};
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         auto same = [&](const SeenDialog& s) { return s.hwnd == hwnd && s.caption == d.caption && s.text == d.text; };
         if (std::none_of(m_seen.begin(), m_seen.end(), same))
             m_seen.push_back(d);

@@ -4,10 +4,11 @@
 #pragma once
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "framework/lock.h"
 
 struct SeenDialog {
     HWND hwnd;
@@ -58,7 +59,7 @@ private:
     void Scan();
     static std::vector<HWND> OpenDialogs();
 
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     std::vector<SeenDialog> m_seen;
     std::vector<HWND> m_pressed;
     std::vector<Rule> m_rules;

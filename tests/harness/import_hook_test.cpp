@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "framework/handle.h"
 #include "import_hook.h"
 
 namespace {
@@ -94,9 +95,9 @@ TEST(ImportHook, AHookMadeOverAnotherEndsWithItAndCallsGoToTheSystem)
 
 TEST(ImportHook, RemovalWaitsForTheUseInProgress)
 {
-    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_NE(release, nullptr);
-    auto hook = std::make_unique<ProcessIdHook>(release);
+    const CHandle release(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_NE(release.Get(), nullptr);
+    auto hook = std::make_unique<ProcessIdHook>(release.Get());
     ASSERT_TRUE(hook->active());
     std::thread caller([] { GetCurrentProcessId(); });
     while (hook->calls() == 0)
@@ -109,11 +110,10 @@ TEST(ImportHook, RemovalWaitsForTheUseInProgress)
     });
     Sleep(200);
     EXPECT_FALSE(removed) << "the hook was removed while a call was using its owner";
-    SetEvent(release);
+    SetEvent(release.Get());
     remover.join();
     caller.join();
     EXPECT_TRUE(removed);
-    CloseHandle(release);
 }
 
 }  // namespace

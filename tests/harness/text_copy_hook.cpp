@@ -1,5 +1,7 @@
 #include "harness/text_copy_hook.h"
 
+#include "framework/lock.h"
+
 namespace {
 TextCopyHook* g_hook = nullptr;  // the active hook; one at a time
 using IsLeadByteFn = BOOL(WINAPI*)(BYTE);
@@ -22,7 +24,7 @@ TextCopyHook::~TextCopyHook()
 
 void TextCopyHook::ArmOnThisThread(char first, std::function<void()> action)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     m_thread = GetCurrentThreadId();
     m_first = static_cast<BYTE>(first);
     m_action = std::move(action);
@@ -30,7 +32,7 @@ void TextCopyHook::ArmOnThisThread(char first, std::function<void()> action)
 
 bool TextCopyHook::fired() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     return m_fired;
 }
 
@@ -45,7 +47,7 @@ void TextCopyHook::Measure(BYTE character)
 {
     std::function<void()> action;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         if (!m_action || GetCurrentThreadId() != m_thread || character != m_first)
             return;
         action = std::move(m_action);

@@ -9,8 +9,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "framework/lock.h"
 #include "import_patch.h"
 
 class TextCopyHook {
@@ -30,7 +30,7 @@ private:
     void Measure(BYTE character);
 
     std::unique_ptr<ImportPatch> m_patch;
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     DWORD m_thread = 0;
     BYTE m_first = 0;
     std::function<void()> m_action;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "framework/handle.h"
+
 class Watchdog {
 public:
     Watchdog(const std::string& what, DWORD timeoutMs = 20000);
@@ -18,6 +20,6 @@ private:
 
     std::string m_what;
     DWORD m_timeoutMs;
-    HANDLE m_done = nullptr;    // owned
-    HANDLE m_thread = nullptr;  // owned
+    CHandle m_done;
+    CHandle m_thread;
 };

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "module_name_patch.h"
 #include "support/file_length.h"
@@ -31,25 +32,24 @@ public:
     explicit LockedFile(size_t size) : m_dir(NewTempDir("locked")), m_path(m_dir + "locked.bin")
     {
         if (WriteFileBytes(m_path, PatternBytes(size, 3)))
-            m_writer = CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            m_writer.Reset(CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     }
     ~LockedFile()
     {
-        if (m_writer != INVALID_HANDLE_VALUE)
-            CloseHandle(m_writer);
+        m_writer.Reset();
         DeleteFileA(m_path.c_str());
         RemoveDirectoryA(m_dir.c_str());
     }
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
 
-    bool locked() const { return m_writer != INVALID_HANDLE_VALUE; }
+    bool locked() const { return bool(m_writer); }
     const char* path() const { return m_path.c_str(); }
 
 private:
     std::string m_dir;
     std::string m_path;
-    HANDLE m_writer = INVALID_HANDLE_VALUE;  // owned
+    CHandle m_writer;
 };
 
 }  // namespace
@@ -66,10 +66,8 @@ TEST(Delegation, LengthsComeFromTheLibrary)
 {
     LockedFile file(4096);
     ASSERT_TRUE(file.locked());
-    HANDLE reader = CreateFileA(file.path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    EXPECT_EQ(reader, INVALID_HANDLE_VALUE) << "the system's query could open the locked file";
-    if (reader != INVALID_HANDLE_VALUE)
-        CloseHandle(reader);
+    const CHandle reader(CreateFileA(file.path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(reader.Get(), INVALID_HANDLE_VALUE) << "the system's query could open the locked file";
     EXPECT_EQ(GetFileLength(file.path()), 4096);
 
     const std::string dir = NewTempDir("delegation");

@@ -10,6 +10,7 @@
 #include "harness/dialog_watcher.h"
 #include "harness/temp_dir.h"
 #include "host_window.h"
+#include "framework/handle.h"
 #include "import_patch.h"
 #include "message_box_log.h"
 #include "support/dll_loader.h"
@@ -100,6 +101,7 @@ TEST(GetProcedureAddress, MissingEntryBoxNamesEntryModuleCodeAndDescription)
     HostWindow host;
     HMODULE lib = LoadLibraryA((CopyTestLibs() + "sibling.dll").c_str());
     ASSERT_NE(lib, nullptr);
+    CModule owned(lib);
     const struct {
         const char* caption;
         HWND owner;
@@ -118,7 +120,6 @@ TEST(GetProcedureAddress, MissingEntryBoxNamesEntryModuleCodeAndDescription)
                          SystemText(127),
                      c.shownCaption, c.owner);
     }
-    FreeLibrary(lib);
 }
 
 TEST(LibraryLoading, SilentCases)
@@ -127,6 +128,7 @@ TEST(LibraryLoading, SilentCases)
     const std::string dir = CopyTestLibs();
     HMODULE lib = LoadLibraryA((dir + "sibling.dll").c_str());
     ASSERT_NE(lib, nullptr);
+    CModule owned(lib);
     Boxes boxes;
     EXPECT_EQ(LoadDllLibrary((dir + "absent.dll").c_str(), "TolvaWriter", host.hwnd(), FALSE), nullptr);
     EXPECT_EQ(GetProcedureAddress(lib, "Absent", "File Attributes", host.hwnd(), FALSE), nullptr);
@@ -138,7 +140,6 @@ TEST(LibraryLoading, SilentCases)
     EXPECT_NE(GetProcedureAddress(lib, "SiblingValue", nullptr, nullptr, TRUE), nullptr);
     EXPECT_TRUE(boxes.log.calls().empty());
     EXPECT_TRUE(boxes.watcher.boxes().empty());
-    FreeLibrary(lib);
 }
 
 TEST(LoadDllLibrary, FindsWhatTheLibraryNeedsInItsOwnFolder)
@@ -150,18 +151,19 @@ TEST(LoadDllLibrary, FindsWhatTheLibraryNeedsInItsOwnFolder)
     Boxes boxes;
     HMODULE lib = LoadDllLibrary(path.c_str(), "TolvaWriter", nullptr, TRUE);
     ASSERT_NE(lib, nullptr);
+    CModule owned(lib);
     using ValueFn = int (*)();
     auto value = reinterpret_cast<ValueFn>(GetProcAddress(lib, "NeedsSiblingValue"));
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value(), 43);
     EXPECT_TRUE(boxes.log.calls().empty());
-    FreeLibrary(lib);
 }
 
 TEST(LibraryLoading, LongMessagesAreCutToTheBuffer)
 {
     HMODULE lib = LoadLibraryA((CopyTestLibs() + "sibling.dll").c_str());
     ASSERT_NE(lib, nullptr);
+    CModule owned(lib);
     const std::string tail = "' address from '" + ModuleFile(lib) + "' failed !\r\nError Code 127: " + SystemText(127);
     const size_t fitting = 511 - (5 + 2 + tail.size());  // "Get '" + name + "()" + tail
     for (size_t extra : {0u, 1u, 300u}) {
@@ -174,7 +176,7 @@ TEST(LibraryLoading, LongMessagesAreCutToTheBuffer)
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].text, full.substr(0, 511));
     }
-    FreeLibrary(lib);
+    owned.Reset();
 
     const std::string longPath = NewTempDir("long") + std::string(600, 'p') + ".dll";
     Boxes boxes;
@@ -255,6 +257,7 @@ TEST(LibraryLoading, CodeWithoutDescriptionStillReads)
 {
     HMODULE lib = LoadLibraryA((CopyTestLibs() + "sibling.dll").c_str());
     ASSERT_NE(lib, nullptr);
+    CModule owned(lib);
     const std::string path = NewTempDir("missing") + "absent.dll";
     {
         DescriptionWatch watch(true);
@@ -268,5 +271,4 @@ TEST(LibraryLoading, CodeWithoutDescriptionStillReads)
                                      "' failed !\r\nError Code 127: " + NO_DESCRIPTION);
         EXPECT_TRUE(watch.released.empty());
     }
-    FreeLibrary(lib);
 }

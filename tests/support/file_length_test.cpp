@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "framework/handle.h"
 #include "harness/temp_dir.h"
 #include "support/file_length.h"
 
@@ -16,11 +17,10 @@ bool MakeSizedFile(const std::string& path, LONGLONG size)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
+    const CHandle opened(file);
     LARGE_INTEGER end;
     end.QuadPart = size;
-    const bool ok = SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
-    CloseHandle(file);
-    return ok;
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
 class FileLength : public testing::Test {
@@ -84,10 +84,10 @@ TEST_F(FileLength, FileHeldForWritingIsMinusOne)
 {
     const std::string path = File("locked.bin");
     ASSERT_TRUE(WriteFileBytes(path, PatternBytes(4096, 1)));
-    HANDLE writer = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    CHandle writer(CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(writer.Get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileLength(path.c_str()), -1);
-    CloseHandle(writer);
+    writer.Reset();
     EXPECT_EQ(GetFileLength(path.c_str()), 4096);
 }
 
@@ -95,8 +95,7 @@ TEST_F(FileLength, FileOpenForSharedReadingIsMeasured)
 {
     const std::string path = File("shared.bin");
     ASSERT_TRUE(WriteFileBytes(path, PatternBytes(700, 2)));
-    HANDLE reader = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    const CHandle reader(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(reader.Get(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetFileLength(path.c_str()), 700);
-    CloseHandle(reader);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "framework/handle.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -43,9 +44,8 @@ TEST(ToolLoop, EachArrivalGetsItsPassOrFailLineWithTheRunningCounts)
         EXPECT_TRUE(FileExists(station + "\\arrival-" + std::to_string(n) + "\\area1.bin")) << n;
         WIN32_FIND_DATAA found;
         const std::string pattern = logs + "\\*-" + verdicts[n - 1].substr(0, 1) + "-" + std::to_string(n) + ".log";
-        HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-        ASSERT_NE(search, INVALID_HANDLE_VALUE) << pattern;
-        FindClose(search);
+        const CFindHandle search(FindFirstFileA(pattern.c_str(), &found));
+        ASSERT_NE(search.Get(), INVALID_HANDLE_VALUE) << pattern;
         const std::vector<uint8_t> bytes = ReadFileBytes(logs + "\\" + found.cFileName);
         const std::string log(bytes.begin(), bytes.end());
         EXPECT_TRUE(Contains(log, std::string("device on ") + verdicts[n - 1].substr(0, 2))) << log;

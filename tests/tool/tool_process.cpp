@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "framework/handle.h"
+
 namespace {
 
 // Quoted for the command line's parser: backslashes before the closing quote are doubled
@@ -48,11 +50,12 @@ ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& arg
     HANDLE outRead, outWrite, errRead, errWrite;
     if (!MakePipe(outRead, outWrite))
         return run;
-    if (!MakePipe(errRead, errWrite)) {
-        CloseHandle(outRead);
-        CloseHandle(outWrite);
+    const CHandle outReadEnd(outRead);
+    CHandle outWriteEnd(outWrite);
+    if (!MakePipe(errRead, errWrite))
         return run;
-    }
+    const CHandle errReadEnd(errRead);
+    CHandle errWriteEnd(errWrite);
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -61,9 +64,12 @@ ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& arg
     si.hStdError = errWrite;
     PROCESS_INFORMATION pi = {};
     const BOOL started = CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
+    // The child holds write ends of its own: with ours closed, the pipes end when it does.
+    outWriteEnd.Reset();
+    errWriteEnd.Reset();
     if (started) {
+        const CHandle process(pi.hProcess);
+        const CHandle thread(pi.hThread);
         std::thread outReader(ReadAll, outRead, std::ref(run.out));
         std::thread errReader(ReadAll, errRead, std::ref(run.err));
         run.finished = WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0;
@@ -72,11 +78,7 @@ ToolRun RunToolIn(const std::string& folder, const std::vector<std::string>& arg
         outReader.join();
         errReader.join();
         GetExitCodeProcess(pi.hProcess, &run.exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
     }
-    CloseHandle(outRead);
-    CloseHandle(errRead);
     return run;
 }
 

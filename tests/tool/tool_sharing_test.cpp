@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "framework/handle.h"
 #include "tool_fixture.h"
 #include "tool_records.h"
 
@@ -19,7 +20,7 @@ bool LockHeld(const std::string& lockFile)
 {
     HANDLE h = CreateFileA(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
+        const CHandle opened(h);
         return false;
     }
     return GetLastError() == ERROR_SHARING_VIOLATION;
@@ -128,10 +129,10 @@ TEST(ToolSharing, AnInputHeldByAnotherProcessFailsEveryDeviceAndTheRun)
 {
     JobFiles f;
     const std::string station = Station(f, "station", "E\nF\n");
-    HANDLE held = CreateFileA(f.image1.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CHandle held(CreateFileA(f.image1.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_NE(held.Get(), INVALID_HANDLE_VALUE);
     const ToolRun run = RunTool(Concat({"--virtual", station, "--all"}, f.Write()));
-    CloseHandle(held);
+    held.Reset();
     SCOPED_TRACE(Describe(run));
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_TRUE(Contains(run.out, "2 devices: 0 passed, 2 failed (E:, F:)"));
@@ -147,16 +148,16 @@ TEST(ToolSharing, ARecordThatCannotBeWrittenMidRunFailsTheRunAfterItsJob)
                                 Concat(big.Write(), {"verify", "--image1", big.path})));
     // Once the write's record is in, another process holds the file: the verify's record
     // cannot be appended.
-    HANDLE held = INVALID_HANDLE_VALUE;
-    for (int i = 0; i < 800 && held == INVALID_HANDLE_VALUE; ++i) {
+    CHandle held;
+    for (int i = 0; i < 800 && !held; ++i) {
         if (!ReadFileBytes(record).empty())
-            held = CreateFileA(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+            held.Reset(CreateFileA(record.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
         else
             Sleep(10);
     }
     const ToolRun done = run.get();
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    CloseHandle(held);
+    ASSERT_NE(held.Get(), INVALID_HANDLE_VALUE);
+    held.Reset();
     SCOPED_TRACE(Describe(done));
     EXPECT_EQ(done.exitCode, 1u);
     EXPECT_TRUE(Contains(done.out, "  2 verify       succeeded")) << "the job itself passed";

@@ -3,6 +3,7 @@
 // device is touched.
 #include <gtest/gtest.h>
 
+#include "framework/handle.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -49,11 +50,11 @@ TEST(ToolStation, ADeviceDrivenByAnotherProcessIsRefused)
     JobFiles f;
     const std::string station = Station(f, "station", "E\n");
     // What a second tolvawrite on E: holds while it runs.
-    HANDLE held = CreateFileA((station + "\\E.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0,
-                              nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    CHandle held(CreateFileA((station + "\\E.lock").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                             0, nullptr));
+    ASSERT_NE(held.Get(), INVALID_HANDLE_VALUE);
     const ToolRun busy = RunTool(Concat({"--virtual", station, "--drive", "E:"}, f.Write()));
-    CloseHandle(held);
+    held.Reset();
     SCOPED_TRACE(Describe(busy));
     EXPECT_EQ(busy.exitCode, kBadArgument);
     EXPECT_TRUE(Contains(busy.err, "the device on E: is being driven by another tolvawrite"));

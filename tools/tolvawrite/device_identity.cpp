@@ -9,12 +9,20 @@
 #include <vector>
 
 #include "disk_probe.h"
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 namespace {
 
 // {53F56307-B6BF-11D0-94F2-00A0C91EFB8B}: the disk device interface class.
 constexpr GUID kDiskInterface = {0x53F56307, 0xB6BF, 0x11D0, {0x94, 0xF2, 0x00, 0xA0, 0xC9, 0x1E, 0xFB, 0x8B}};
+
+// A device information set, for the owner type; INVALID_HANDLE_VALUE is none.
+struct DeviceInfoSetTraits {
+    using Value = HDEVINFO;
+    static HDEVINFO Empty() { return INVALID_HANDLE_VALUE; }
+    static bool IsValid(HDEVINFO set) { return set != INVALID_HANDLE_VALUE; }
+    static void Release(HDEVINFO set) { SetupDiDestroyDeviceInfoList(set); }
+};
 
 std::string Trimmed(const char* text, size_t length)
 {
@@ -38,6 +46,7 @@ DEVINST DiskNode(DWORD disk)
     HDEVINFO set = SetupDiGetClassDevsA(&kDiskInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
     if (set == INVALID_HANDLE_VALUE)
         return 0;
+    const COwned<DeviceInfoSetTraits> ownedSet(set);
     DEVINST found = 0;
     SP_DEVICE_INTERFACE_DATA item = {};
     item.cbSize = sizeof item;
@@ -56,12 +65,11 @@ DEVINST DiskNode(DWORD disk)
         HANDLE diskHandle = OpenForQuestions(detail->DevicePath);
         if (diskHandle == INVALID_HANDLE_VALUE)
             continue;
-        OwnedHandle owned(diskHandle);
+        CHandle owned(diskHandle);
         STORAGE_DEVICE_NUMBER number = {};
         if (DeviceNumber(diskHandle, number) && number.DeviceNumber == disk)
             found = node.DevInst;
     }
-    SetupDiDestroyDeviceInfoList(set);
     return found;
 }
 
@@ -106,7 +114,7 @@ DeviceIdentity IdentifyDevice(char letter)
     HANDLE volume = OpenForQuestions(path);
     if (volume == INVALID_HANDLE_VALUE)
         return identity;
-    OwnedHandle owned(volume);
+    CHandle owned(volume);
     // The serial the storage descriptor reports, for a USB disk only.
     const StorageFacts facts = AskStorage(volume);
     if (facts.known && facts.bus == BusTypeUsb)

@@ -4,7 +4,7 @@
 #include <winioctl.h>
 
 #include "disk_probe.h"
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ bool UsbVolumePresent(char letter)
     HANDLE volume = OpenDrive(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return false;
-    OwnedHandle owned(volume);
+    CHandle owned(volume);
     const StorageFacts facts = AskStorage(volume);
     return facts.known && facts.bus == BusTypeUsb;
 }
@@ -58,7 +58,7 @@ std::string DriveDescription(char letter)
     HANDLE volume = OpenDrive(letter);
     if (volume == INVALID_HANDLE_VALUE)
         return "(cannot open the drive: error " + std::to_string(GetLastError()) + ")";
-    OwnedHandle owned(volume);
+    CHandle owned(volume);
     const StorageFacts facts = AskStorage(volume);
     if (!facts.known)
         return facts.error == ERROR_INVALID_DATA ? "(no descriptor)"

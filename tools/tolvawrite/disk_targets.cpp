@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "disk_target.h"
-#include "owned_handle.h"
+#include "framework/handle.h"
 #include "volume_locks.h"
 
 namespace {
@@ -48,7 +48,7 @@ std::string CheckImageFile(const std::string& value, const std::string& path, un
     if (file == INVALID_HANDLE_VALUE)
         return "--disk " + value + ": the image file cannot be opened for writing (error " +
                std::to_string(GetLastError()) + ")";
-    const OwnedHandle owned(file);
+    const CHandle owned(file);
     *bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return "";
 }
@@ -122,7 +122,7 @@ DiskSide::DiskSide(const std::string& folder, const CommandLine& line)
     const bool virtualDisks = !o.virtualDir.empty() && HasStorageFolder(o.virtualDir);
     if (!virtualDisks && !o.usbProperty)
         return;
-    m_library = LoadLibraryA((folder + kDiskLibrary).c_str());
+    m_library.Reset(LoadLibraryA((folder + kDiskLibrary).c_str()));
     if (!m_library) {
         m_error = "cannot load " + folder + kDiskLibrary + " (error " + std::to_string(GetLastError()) + ")";
         return;
@@ -136,15 +136,13 @@ void DiskSide::AttachVirtualDisks(const CommandLine& line)
         return;
     m_storage = std::make_unique<VirtualStorage>();
     m_error = LoadStorageFolder(*m_storage, dir);
-    if (m_error.empty() && !(m_storage->Attach(m_library) && m_storage->Attach(GetModuleHandleA(nullptr))))
+    if (m_error.empty() && !(m_storage->Attach(m_library.Get()) && m_storage->Attach(GetModuleHandleA(nullptr))))
         m_error = std::string(kDiskLibrary) + " does not import the disk functions as expected";
 }
 
 DiskSide::~DiskSide()
 {
     m_storage.reset();  // its patches go before the module they patch
-    if (m_library)
-        FreeLibrary(m_library);
 }
 
 std::string CheckDiskTargets(std::vector<JobPlan>& plans, const std::vector<JobRequest>& jobs,

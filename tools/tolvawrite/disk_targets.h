@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "framework/handle.h"
 #include "job_plan.h"
 #include "virtual_storage.h"
 
@@ -33,10 +34,10 @@ public:
     DiskSide& operator=(const DiskSide&) = delete;
 
     const std::string& error() const { return m_error; }
-    HMODULE library() const { return m_library; }  // null when not loaded
+    HMODULE library() const { return m_library.Get(); }  // null when not loaded
 
 private:
-    HMODULE m_library = nullptr;  // owned
+    CModule m_library;  // freed after m_storage has gone: its patches are in the module
     std::unique_ptr<VirtualStorage> m_storage;
     std::string m_error;
 };

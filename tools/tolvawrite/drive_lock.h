@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 class DriveLock {
 public:
@@ -17,11 +17,11 @@ public:
     // letting go of one held before; empty on success, else one line for the user, with
     // `busy` set when another process holds it.
     std::string Take(char letter, const std::string& lockFile, bool& busy);
-    void Release() { m_handle = OwnedHandle(); }
-    bool held() const { return m_handle.get() != nullptr; }
+    void Release() { m_handle.Reset(); }
+    bool held() const { return bool(m_handle); }
 
 private:
-    OwnedHandle m_handle;
+    CHandle m_handle;
 };
 
 // Whether another process holds the lock of `letter` now: a look only, that keeps and

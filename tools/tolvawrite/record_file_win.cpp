@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 std::string CheckRecordFile(const std::string& path)
 {
@@ -10,7 +10,7 @@ std::string CheckRecordFile(const std::string& path)
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "--json: cannot write to " + path + " (error " + std::to_string(GetLastError()) + ")";
-    CloseHandle(file);
+    const CHandle opened(file);
     return "";
 }
 
@@ -22,7 +22,7 @@ std::string AppendRecord(const std::string& path, const std::string& line)
                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
-    OwnedHandle owned(file);
+    CHandle owned(file);
     OVERLAPPED whole = {};
     if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
         return "cannot lock " + path + " (error " + std::to_string(GetLastError()) + ")";

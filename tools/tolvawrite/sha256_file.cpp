@@ -7,36 +7,46 @@
 
 #include <vector>
 
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 namespace {
 
 constexpr DWORD kChunk = 1 << 20;
 constexpr DWORD kDigestBytes = 32;
 
-// The provider and the hash object, released once, in reverse order.
+// The crypto API's provider and hash object, for the owner type; 0 is none of either.
+struct CryptProviderTraits {
+    using Value = HCRYPTPROV;
+    static HCRYPTPROV Empty() { return 0; }
+    static bool IsValid(HCRYPTPROV provider) { return provider != 0; }
+    static void Release(HCRYPTPROV provider) { CryptReleaseContext(provider, 0); }
+};
+struct CryptHashTraits {
+    using Value = HCRYPTHASH;
+    static HCRYPTHASH Empty() { return 0; }
+    static bool IsValid(HCRYPTHASH hash) { return hash != 0; }
+    static void Release(HCRYPTHASH hash) { CryptDestroyHash(hash); }
+};
+
+// The provider and the hash object, released once, the hash first (members go in reverse).
 class HashContext {
 public:
     HashContext()
     {
-        if (CryptAcquireContextA(&m_provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
-            CryptCreateHash(m_provider, CALG_SHA_256, 0, 0, &m_hash);
+        HCRYPTPROV provider = 0;
+        if (!CryptAcquireContextA(&provider, nullptr, nullptr, PROV_RSA_AES, CRYPT_VERIFYCONTEXT))
+            return;
+        m_provider.Reset(provider);
+        HCRYPTHASH hash = 0;
+        if (CryptCreateHash(provider, CALG_SHA_256, 0, 0, &hash))
+            m_hash.Reset(hash);
     }
-    ~HashContext()
-    {
-        if (m_hash)
-            CryptDestroyHash(m_hash);
-        if (m_provider)
-            CryptReleaseContext(m_provider, 0);
-    }
-    HashContext(const HashContext&) = delete;
-    HashContext& operator=(const HashContext&) = delete;
 
-    HCRYPTHASH hash() const { return m_hash; }
+    HCRYPTHASH hash() const { return m_hash.Get(); }
 
 private:
-    HCRYPTPROV m_provider = 0;
-    HCRYPTHASH m_hash = 0;
+    COwned<CryptProviderTraits> m_provider;
+    COwned<CryptHashTraits> m_hash;
 };
 
 }  // namespace
@@ -49,7 +59,7 @@ std::string Sha256OfFile(const std::string& path)
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return "";
-    OwnedHandle owned(file);
+    CHandle owned(file);
     std::vector<BYTE> chunk(kChunk);
     for (DWORD n = 0;;) {
         if (!ReadFile(file, chunk.data(), kChunk, &n, nullptr))

@@ -27,7 +27,7 @@ WorkerProcess::~WorkerProcess()
 {
     if (m_process) {
         Cancel();
-        WaitForSingleObject(m_process.get(), INFINITE);
+        WaitForSingleObject(m_process.Get(), INFINITE);
     }
     if (m_reader.joinable())
         m_reader.join();
@@ -39,10 +39,10 @@ std::string WorkerProcess::Start(const std::string& program, const std::vector<s
     HANDLE inRead, inWrite, outRead, outWrite;
     if (!CreatePipe(&inRead, &inWrite, &inherit, 0))
         return PipeError();
-    OwnedHandle childIn(inRead), parentIn(inWrite);
+    CHandle childIn(inRead), parentIn(inWrite);
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0))
         return PipeError();
-    OwnedHandle parentOut(outRead), childOut(outWrite);
+    CHandle parentOut(outRead), childOut(outWrite);
     SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOA si = {};
@@ -59,8 +59,8 @@ std::string WorkerProcess::Start(const std::string& program, const std::vector<s
     }
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi))
         return "cannot start a worker (error " + std::to_string(GetLastError()) + ")";
-    CloseHandle(pi.hThread);
-    m_process = OwnedHandle(pi.hProcess);
+    const CHandle thread(pi.hThread);  // never waited on: closed with this function
+    m_process.Reset(pi.hProcess);
     m_input = std::move(parentIn);
     m_output = std::move(parentOut);
     // The child's ends close here, so that the output ends when the worker does.
@@ -73,7 +73,7 @@ void WorkerProcess::Read(LineHandler onLine)
     std::string pending;
     char buffer[4096];
     DWORD n = 0;
-    while (ReadFile(m_output.get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
+    while (ReadFile(m_output.Get(), buffer, sizeof buffer, &n, nullptr) && n > 0) {
         pending.append(buffer, n);
         for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
             std::string line = pending.substr(0, end);
@@ -92,7 +92,7 @@ DWORD WorkerProcess::Finish()
     if (m_reader.joinable())
         m_reader.join();
     DWORD code = 1;
-    if (!m_process || !GetExitCodeProcess(m_process.get(), &code))
+    if (!m_process || !GetExitCodeProcess(m_process.Get(), &code))
         return 1;
     return code;
 }

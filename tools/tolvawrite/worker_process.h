@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "owned_handle.h"
+#include "framework/handle.h"
 
 class WorkerProcess {
 public:
@@ -26,18 +26,18 @@ public:
     // Starts `program` with `args`; empty on success, else one line for the user.
     std::string Start(const std::string& program, const std::vector<std::string>& args, LineHandler onLine);
     // The process, to wait on; null before a start.
-    HANDLE process() const { return m_process.get(); }
+    HANDLE process() const { return m_process ? m_process.Get() : nullptr; }
     // Closes the worker's input: it stops its device job and ends.
-    void Cancel() { m_input = OwnedHandle(); }
+    void Cancel() { m_input.Reset(); }
     // After the process has ended: waits for its last lines and gives its exit code.
     DWORD Finish();
 
 private:
     void Read(LineHandler onLine);
 
-    OwnedHandle m_process;
-    OwnedHandle m_input;   // the write end of its input
-    OwnedHandle m_output;  // the read end of its output
+    CHandle m_process;
+    CHandle m_input;   // the write end of its input
+    CHandle m_output;  // the read end of its output
     std::thread m_reader;
 };
 

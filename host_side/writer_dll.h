@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TolvaWriter.h"
+#include "framework/handle.h"
 
 class WriterDll {
 public:
@@ -18,7 +19,7 @@ public:
     // reason. An export that is missing stays null.
     std::string Load(const std::string& path);
 
-    HMODULE module() const { return m_module; }
+    HMODULE module() const { return m_module.Get(); }
     // The host's FreeLibrary: drops this host's reference and forgets the exports. The
     // module stays mapped while something else holds it (a job's worker).
     void Unload();
@@ -38,8 +39,8 @@ private:
     // Looks `name` up in the loaded module into `fn`, null when it is missing.
     template <typename Fn> void Find(Fn& fn, const char* name)
     {
-        fn = reinterpret_cast<Fn>(GetProcAddress(m_module, name));
+        fn = reinterpret_cast<Fn>(GetProcAddress(m_module.Get(), name));
     }
 
-    HMODULE m_module = nullptr;  // owned
+    CModule m_module;
 };

@@ -5,10 +5,10 @@
 #pragma once
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/lock.h"
 #include "import_hook.h"
 
 struct BoxCall {
@@ -44,7 +44,7 @@ private:
     const bool m_answer;  // answers boxes instead of showing them
     const HWND m_window = nullptr;  // where the notices go; not owned
     const UINT m_notice = 0;
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     std::vector<BoxCall> m_calls;
     size_t m_taken = 0;
     Hook m_hook;  // last: removed first, while the records still stand

@@ -4,9 +4,7 @@ WriterDll::~WriterDll() { Unload(); }
 
 void WriterDll::Unload()
 {
-    if (m_module)
-        FreeLibrary(m_module);
-    m_module = nullptr;
+    m_module.Reset();
     CancelDownload = nullptr;
     Write = nullptr;
     WriteSysDiskOnly = nullptr;
@@ -22,7 +20,7 @@ void WriterDll::Unload()
 std::string WriterDll::Load(const std::string& path)
 {
     Unload();  // a module loaded before is let go, not leaked
-    m_module = LoadLibraryA(path.c_str());
+    m_module.Reset(LoadLibraryA(path.c_str()));
     if (!m_module)
         return "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     Find(CancelDownload, "CancelDownload");

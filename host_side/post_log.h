@@ -8,10 +8,10 @@
 #include <windows.h>
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/lock.h"
 #include "host_window.h"
 #include "import_hook.h"
 
@@ -59,7 +59,7 @@ private:
     Action Post(PostCall& call, PostFn post);
 
     HWND m_host;  // not owned
-    mutable std::mutex m_lock;
+    mutable CCriticalSection m_lock;
     std::vector<PostCall> m_calls;
     size_t m_nextStatus = 0;  // where TakeStatus looks from
     Rule m_rule;

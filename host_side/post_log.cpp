@@ -1,5 +1,6 @@
 #include "post_log.h"
 
+#include "framework/lock.h"
 #include "TolvaWriter.h"
 
 PostLog::PostLog(HMODULE module, HWND host)
@@ -9,7 +10,7 @@ PostLog::PostLog(HMODULE module, HWND host)
 
 std::vector<PostCall> PostLog::calls() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     return m_calls;
 }
 
@@ -42,20 +43,20 @@ std::vector<std::string> PostLog::dialogProgress() const
 
 size_t PostLog::size() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     return m_calls.size();
 }
 
 void PostLog::OnFirst(Rule rule, Action action)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     m_rule = std::move(rule);
     m_action = std::move(action);
 }
 
 bool PostLog::TakeStatus(StatusMessage& status)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     for (; m_nextStatus < m_calls.size(); ++m_nextStatus) {
         const PostCall& call = m_calls[m_nextStatus];
         if (call.hwnd == m_host && call.message == WM_DOWNLOAD_STATUS && call.posted) {
@@ -89,7 +90,7 @@ PostLog::Action PostLog::Post(PostCall& call, PostFn post)
 {
     if (call.hwnd == m_host && call.message == WM_DOWNLOAD_STATUS)
         call.text = StatusText(call.wParam);
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     // Posted under the lock, so that the records keep the order of the messages.
     call.posted = post(call.hwnd, call.message, call.wParam, call.lParam);
     m_calls.push_back(call);

@@ -1,5 +1,7 @@
 #include "message_box_log.h"
 
+#include "framework/lock.h"
+
 namespace {
 
 // The first button of a box's button set: what pressing Enter on it gives.
@@ -29,13 +31,13 @@ MessageBoxLog::MessageBoxLog(HMODULE module, HWND window, UINT notice)
 
 std::vector<BoxCall> MessageBoxLog::calls() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     return m_calls;
 }
 
 std::vector<BoxCall> MessageBoxLog::Take()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    CLock guard(m_lock);
     std::vector<BoxCall> taken(m_calls.begin() + static_cast<std::ptrdiff_t>(m_taken), m_calls.end());
     m_taken = m_calls.size();
     return taken;
@@ -59,7 +61,7 @@ int WINAPI MessageBoxLog::Replacement(HWND owner, LPCSTR text, LPCSTR caption, U
 void MessageBoxLog::Record(BoxCall call)
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        CLock guard(m_lock);
         m_calls.push_back(std::move(call));
     }
     if (m_answer)
