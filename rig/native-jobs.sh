@@ -95,12 +95,13 @@ ROWS
 
 # The main job with the native tool against the bare SG_IO loop, in turns as the Wine
 # path's on the loop's chip of its own, then the reload of the same chip. The turns are
-# half as long: with no Wine process to start, the job is shorter, and more pairs of
-# turns come of it. The job's files, output and records are on the guest's own tmpfs, as
+# a third as long: the job is shorter without Wine, and the median of the turns' ratios
+# steadies with more pairs (with 46 pairs of 15 commands their quartiles spanned 0.84 to
+# 1.09 in one run). The job's files, output and records are on the guest's own tmpfs, as
 # the loop's commands are in its memory: a read through the emulator's 9p share costs
 # about a millisecond, and the tool reads its images as it sends them. They are copied
 # to WORK afterwards.
-NATIVE_TURN=15
+NATIVE_TURN=10
 native_compared() {
     rm -f /tmp/turns/native-give /tmp/turns/native-take
     mkfifo /tmp/turns/native-give /tmp/turns/native-take
