@@ -18,8 +18,11 @@ boot() {
         -device virtio-9p-pci,fsdev=r,mount_tag=hostroot \
         -fsdev local,id=w,path="$RIG_BUILD",security_model=none,multidevs=remap \
         -device virtio-9p-pci,fsdev=w,mount_tag=rig \
-        -append "console=ttyS0 quiet panic=-1 TOLVA_RIG=$RIG_BUILD TOLVA_SUITE=$suite" </dev/null >/dev/null 2>&1 || true
+        -append "console=ttyS0 quiet panic=-1 tsc=reliable TOLVA_RIG=$RIG_BUILD TOLVA_SUITE=$suite" </dev/null >/dev/null 2>&1 || true
 }
+# tsc=reliable: without it the kernel's clocksource watchdog may find the emulated TSC
+# unsteady under load, and the sched_clock switch it then patches into the running
+# kernel meets the same stale code as below (seen once, 50 s into a suite).
 # Now and then the guest kernel dies while it boots, on an int3 of its own code patching
 # (QEMU's multi-threaded emulation does not always see the patched code in time): such
 # a guest never reached the suite, and is booted again (it dies within seconds; with

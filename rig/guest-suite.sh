@@ -2,8 +2,9 @@
 # The tier's guest side, run as root in the guest, chrooted into this machine's root:
 # gadgets on the buses of dummy_hcd (rig-env.sh's BUS_LETTERS: Tolva chips, a plain USB
 # stick on a lower drive letter, a stick beyond 2 TiB), Wine with a drive letter for each,
-# then every job through tolvawrite.exe with the DLL under test. It leaves outputs, job
-# records, logs and times in work/; the host's verdict judges them (rig/verdict).
+# then every job through tolvawrite.exe with the DLL under test, and every job again with
+# the native tool (native-jobs.sh). It leaves outputs, job records,
+# logs and times in work/; the host's verdict judges them (rig/verdict).
 #
 # All jobs share one Wine prefix, so that its services start once. Each job runs in a
 # mount namespace of its own that shows only its letters' device nodes: a job looks at
@@ -15,7 +16,8 @@ TOLVA_ROOT=$(dirname "$RIG_DIR")
 . "$RIG_DIR/jobs.sh"
 . "$RIG_DIR/faults.sh"
 WORK=$RIG_BUILD/work
-. "$WORK/tier.env"  # TOOL: the tolvawrite.exe beside the DLL under test
+. "$WORK/tier.env"  # TOOL: the tolvawrite.exe beside the DLL under test; NATIVE_TOOL: the native one
+. "$RIG_DIR/native-jobs.sh"
 GADGET=$RIG_BUILD/gadget/tolva-gadget
 REPLAY=$RIG_BUILD/gadget/sg-replay
 NODES=$RIG_BUILD/gadget/disk-nodes
@@ -113,18 +115,20 @@ stop_tolva() {  # pid
 }
 
 # tool NAME "LETTERS" FOLDER ARGS...: one tolvawrite run in FOLDER that sees the drive
-# letters named, its records in NAME.json, ended (exit code 124) when it takes longer
-# than JOB_LIMIT seconds; its exit code and seconds go to results.txt. Its input is not a
+# letters named, its records in NAME.json (in TOOL_OUT, WORK unless set), ended (exit
+# code 124) when it takes longer than JOB_LIMIT seconds; its exit code and seconds go to
+# results.txt. Its input is not a
 # terminal: Wine would start a console process for it, about 3 s under emulation.
 JOB_LIMIT=200
 tool() {
     name=$1 view=$2 folder=$3
     shift 3
-    rm -f "$WORK/$name.json"
+    out=${TOOL_OUT:-$WORK}
+    rm -f "$out/$name.json"
     now
     t0=$NOW
-    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" --json "$WORK/$name.json" "$@" \
-        > "$WORK/$name.out" 2>&1 < /dev/null)
+    (cd "$folder" && "$IN_VIEW" "$NODE_DIR" "$view" timeout "$JOB_LIMIT" wine "$TOOL" --json "$out/$name.json" "$@" \
+        > "$out/$name.out" 2>&1 < /dev/null)
     rc=$?
     now
     echo "$name $rc $(seconds $((NOW - t0))) $(seconds $((t0 - SUITE_T0)))" >> results.txt
@@ -157,29 +161,39 @@ plain_write() {
     stop_tolva "$pid"
 }
 
-# A window kept open for the whole suite keeps the prefix's desktop process (explorer)
-# alive: otherwise every tolvawrite run starts one anew, about 7 s under emulation.
-wineserver -p
-wine notepad > /dev/null 2>&1 < /dev/null &
 
-for pair in $BUS_LETTERS; do mkdir -p "$NODE_DIR/${pair#*:}"; done
-"$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
+for pair in $BUS_LETTERS $NATIVE_NAMES; do mkdir -p "$NODE_DIR/${pair#*:}"; done
+"$NODES" --dir "$NODE_DIR" --map "$BUS_LETTERS $NATIVE_NAMES" --log "$WORK/nodes.log" --ready "$WORK/nodes.ready" &
 EVENTS=$!
 for _ in $(seq 100); do [ -f "$WORK/nodes.ready" ] && break; sleep 0.1; done
 make_gadget 1 plain 0x0105 || { echo "no configfs gadget" >> problems.txt; exit 1; }
 make_gadget "$BIG_BUS" plainbig 0x0106 || { echo "no configfs gadget" >> problems.txt; exit 1; }
-for pair in $BUS_LETTERS; do
+for pair in $BUS_LETTERS $NATIVE_NAMES; do
     bus=${pair%%:*}
-    [ "$bus" = 1 ] || [ "$bus" = "$BIG_BUS" ] || make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" ||
-        { echo "no configfs gadget" >> problems.txt; exit 1; }
+    case "$bus" in 1|"$BIG_BUS") continue ;; esac
+    make_gadget "$bus" "tolva$bus" "0x01$((10 + bus))" || { echo "no configfs gadget" >> problems.txt; exit 1; }
 done
 "$GADGET" --ffs /dev/ffs-plain --udc-file "$CONFIG/plain/UDC" --udc dummy_udc.1 --plain "$WORK/plain.img" \
     --sectors 16384 --trace plain.trace > plain.gadget.out 2>&1 &
 # The stick beyond 2 TiB: its store is a sparse file of that size.
 "$GADGET" --ffs /dev/ffs-plainbig --udc-file "$CONFIG/plainbig/UDC" --udc "dummy_udc.$BIG_BUS" --plain "$WORK/big.img" \
     --sectors "$BIG_SECTORS" --trace big.trace > big.gadget.out 2>&1 &
+big_stick=$!
 wait_disk 1 "" || echo "the plain disk did not appear" >> problems.txt
 wait_disk "$BIG_BUS" "" || echo "the disk beyond 2 TiB did not appear" >> problems.txt
+
+# The native tool's main job against the bare loop first, alone on the guest: no Wine
+# process has started yet, and no fault makes the kernel resend its commands. It sends
+# the virtual device's log of the main job, which the host makes meanwhile.
+for _ in $(seq 300); do [ -f virtual/main.done ] && break; sleep 0.2; done
+mkdir -p /tmp/turns
+native_compared
+mark native-tool
+
+# A window kept open for the whole suite keeps the prefix's desktop process (explorer)
+# alive: otherwise every tolvawrite run starts one anew, about 7 s under emulation.
+wineserver -p
+wine notepad > /dev/null 2>&1 < /dev/null &
 
 # fault_stream STREAM [KIND]: the faults of that stream (faults.txt), or its one fault
 # KIND, each on its own bus; the chips come up together, then their jobs run one after
@@ -213,6 +227,8 @@ SLOW=
 for kind in $(fault_rows | awk '$4 == "slow" { print $1 }'); do
     (JOB_LIMIT=400 fault_stream slow "$kind") &
     SLOW="$SLOW $!"
+    (JOB_LIMIT=400 native_fault_stream slow "$kind") &
+    SLOW="$SLOW $!"
 done
 # The compared jobs wait until the prefix is up (its first processes are the slow
 # faults', the others started with it), so that their times are not those of its start.
@@ -236,8 +252,15 @@ for _ in $(seq 300); do [ -f virtual/main.done ] && break; sleep 0.2; done
 "$REPLAY" "$NODE_DIR/$(letter_of "$NATIVE_BUS")/disk" virtual/main.log --turns /tmp/turns/give /tmp/turns/take "$TURN" \
     > native.out 2>&1 &
 replay=$!
+# Its files, output and records on the guest's tmpfs, as the native tool's are: a read
+# through the emulator's 9p share costs about a millisecond.
+mkdir -p /tmp/in-main
+(cd "$WORK" && cp boot.bin writer.bin mbr.img system2.img /tmp/in-main/)
+TOOL_OUT=/tmp
 # shellcheck disable=SC2086
-tool main "d e" "$WORK" --usb-property --progress lines $JOB_main
+tool main "d e" /tmp/in-main --usb-property --progress lines $JOB_main
+TOOL_OUT=
+cp /tmp/main.out /tmp/main.json /tmp/in-main/up-main-1.img /tmp/in-main/up-main-2.img "$WORK/"
 stop_tolva "$main"
 wait "$replay"
 stop_tolva "$native"
@@ -246,7 +269,10 @@ mark native
 # Then streams side by side, each job on devices of its own: two of faults (the second
 # ends with the removable-disk jobs); the reload of the main job's chip, --all, --drive
 # and the modal run; the chip that comes back too late.
-fault_stream 1 &
+(
+    fault_stream 1
+    native_fault_stream 1
+) &
 first_faults=$!
 (
     fault_stream 2
@@ -264,12 +290,21 @@ first_faults=$!
     tool disk-big "$big" "$WORK" --usb-property --progress lines disk --disk "$(echo "$big" | tr a-z A-Z):" \
         --image1 ./disk-1.img --image2 ./disk-2.img --image3 ./disk-3.img
     dd if="$NODE_DIR/$big/disk" of=disk-big-readback.img bs=64k count=4 iflag=direct 2>/dev/null
+    # The native tool on the same chips and sticks.
+    native_fault_stream 2
+    native_disk native-disk 1
+    native_disk native-disk-big "$BIG_BUS"
 ) &
 other_faults=$!
 # The device back on the bus after CMD_RUN later than the DLL's search waits (20 tries a
 # second apart): the documented failure of the writer's step.
 plain_write "$LATE_BUS" late --away-ms 45000 -- &
 late=$!
+# The native tool's own streams beside them.
+native_late &
+native_late=$!
+native_streams &
+native_streams=$!
 
 # The main job's chip after a power cycle: its boot loader and writer loaded again, and
 # what it holds uploaded (compared with the virtual device's too).
@@ -306,11 +341,16 @@ stop_tolva "$chosen"
 plain_write "$MODAL_BUS" modal -- --modal
 
 mark compared
-wait "$first_faults" "$other_faults" "$late"
+wait "$first_faults" "$other_faults" "$late" "$native_late" "$native_streams"
 mark faults
 # shellcheck disable=SC2086
 wait $SLOW
 mark slow
+# The native --all looks at every USB disk: the only chips left are its own, and of the
+# sticks only the plain one, to be passed over.
+stop_tolva "$big_stick"
+native_all
+mark native-all
 wineserver -k
 kill "$EVENTS" 2>/dev/null
 exit 0

@@ -9,7 +9,7 @@ mount -t devtmpfs dev /dev
 while read -r m; do
     case "$m" in
         usb-storage.ko) insmod "/modules/$m" delay_use=0 ;;
-        dummy_hcd.ko) insmod "/modules/$m" num=16 ;;  # the buses of rig-env.sh
+        dummy_hcd.ko) insmod "/modules/$m" num=24 ;;  # the buses of rig-env.sh
         *) insmod "/modules/$m" ;;
     esac
 done < /modules/order

@@ -2,7 +2,7 @@
 # make-images.sh DIR: the tier's files. mbr.img is a disk image with a real partition
 # table and a FAT file system that fills it to the end, so that an upload finds the
 # second image right behind it; the plain disk is the USB stick the DLL must pass over
-# and the disk job writes to.
+# and the disk jobs write to.
 set -eu
 dir=$1
 pattern() { head -c "$2" /dev/urandom > "$dir/$1"; }

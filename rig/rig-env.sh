@@ -29,7 +29,22 @@ DRIVE_BUS=13
 BIG_BUS=15
 # The stick beyond 2 TiB: 2^32 sectors and 8 MiB, kept in a sparse file.
 BIG_SECTORS=$(((1 << 32) + 16384))
+# The native tool's buses, 16 to 23: no drive letters (the tool names a device by its
+# USB port path), only names for their disks' fixed nodes. NATIVE_TOOL_BUS the chip of
+# the native main job (NATIVE_BUS's chip is its bare loop again), then the modal run's,
+# the late chip's, the two of --drive, one for each slow fault from NATIVE_SLOW_BUS, and
+# a second chip for --all (beside ALL_BUS's). The other faults and the disk jobs use the
+# Wine path's chips and sticks once its jobs on them are done: the library gives each USB
+# port one of 24 slots, and a 25th disk present at once would take the slot of a chip
+# that is off the bus after its start.
+NATIVE_NAMES="16:n16 17:n17 18:n18 19:n19 20:n20 21:n21 22:n22 23:n23"
+NATIVE_TOOL_BUS=16
+NATIVE_MODAL_BUS=17
+NATIVE_LATE_BUS=18
+NATIVE_DRIVE_BUS=19
+NATIVE_SLOW_BUS=21
+NATIVE_ALL_BUS=23
 # Each letter's fixed device node is NODE_DIR/LETTER/disk, in a folder of its own so that
 # a job's mount namespace can hide it.
 NODE_DIR=/dev/tolva
-letter_of() { for pair in $BUS_LETTERS; do [ "${pair%%:*}" = "$1" ] && echo "${pair#*:}"; done; }
+letter_of() { for pair in $BUS_LETTERS $NATIVE_NAMES; do [ "${pair%%:*}" = "$1" ] && echo "${pair#*:}"; done; }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # The real storage tier (./run usb): the shipped DLL under Wine in a QEMU guest, through
-# Wine's own SCSI pass-through, the guest's usb-storage and dummy_hcd, to tolva-gadget.
+# Wine's own SCSI pass-through, the guest's usb-storage and dummy_hcd, to tolva-gadget;
+# and the native tool over libtolvawriter beside it, through SG_IO on the chips' sg nodes.
 # Here on the machine: the guest image, the gadget, the files, and the same jobs on the
 # virtual device for their command logs; then one guest for every job; then the verdict
 # (rig/verdict). RIG_TOOL_DIR names another folder with tolvawrite.exe and the DLL to
@@ -12,6 +13,7 @@ RIG_DIR=$(cd "$(dirname "$0")" && pwd)
 . "$TOLVA_ROOT/scripts/wine-env.sh"
 WORK=$RIG_BUILD/work
 TOOL=${RIG_TOOL_DIR:-$TOLVA_BUILD/tool}/tolvawrite.exe
+NATIVE_TOOL=$TOLVA_BUILD/native/tolvawrite
 started=$(date +%s)
 mkdir -p "$RIG_BUILD"
 exec 9> "$RIG_BUILD/tier.lock"
@@ -67,7 +69,7 @@ rm -rf "$WORK"
 mkdir -p "$WORK/virtual"
 sh "$RIG_DIR/make-images.sh" "$WORK"
 truncate -s $((BIG_SECTORS * 512)) "$WORK/big.img"
-echo "TOOL=$TOOL" > "$WORK/tier.env"
+printf 'TOOL=%s\nNATIVE_TOOL=%s\n' "$TOOL" "$NATIVE_TOOL" > "$WORK/tier.env"
 
 sh "$RIG_DIR/boot.sh" "$RIG_DIR/guest-suite.sh" > "$WORK/boot.out" 2>&1 &
 guest=$!

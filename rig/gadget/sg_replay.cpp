@@ -1,4 +1,4 @@
-// sg-replay DEVICE LOG [--turns TAKE GIVE N]: sends the vendor commands of a command log
+// sg-replay DEVICE LOG [--turns TAKE GIVE N] [--generic]: sends the vendor commands of a command log
 // (as the Tolva model writes it) straight through SG_IO, one after the other, and prints
 // the time they took: the native loop the Wine path is measured against. After the
 // command that starts the device's program it waits, untimed, until the device is back.
@@ -7,10 +7,16 @@
 // waits for a byte on TAKE, sends N commands, and answers with a byte on GIVE, so that
 // both sides run in the same stretch of time and a change of the machine's load falls
 // on both. A closed TAKE (the gadget has ended) lets the rest run without turns.
+//
+// --generic: DEVICE is a disk, and the commands go through its SCSI generic node
+// (/dev/sgN, found again after each start), as the native tool sends them.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -64,10 +70,37 @@ double Now()
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-int OpenWhenBack(const char* device)
+// The sg node of the disk at `disk`; empty when it has none now.
+std::string GenericOf(const char* disk)
+{
+    struct stat st{};
+    if (stat(disk, &st) != 0 || !S_ISBLK(st.st_mode))
+        return "";
+    const std::string folder = "/sys/dev/block/" + std::to_string(major(st.st_rdev)) + ":" +
+                               std::to_string(minor(st.st_rdev)) + "/device/scsi_generic";
+    std::string node;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.')
+                node = std::string("/dev/") + e->d_name;
+        closedir(d);
+    }
+    return node;
+}
+
+// The device itself, or with --generic its disk's sg node.
+int OpenDevice(const char* device, bool generic)
+{
+    if (!generic)
+        return open(device, O_RDWR);
+    const std::string node = GenericOf(device);
+    return node.empty() ? -1 : open(node.c_str(), O_RDWR);
+}
+
+int OpenWhenBack(const char* device, bool generic)
 {
     for (int i = 0; i < 400; ++i) {
-        const int fd = open(device, O_RDWR);
+        const int fd = OpenDevice(device, generic);
         if (fd >= 0)
             return fd;
         usleep(50000);
@@ -143,8 +176,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    const bool generic = argc > 3 && std::strcmp(argv[argc - 1], "--generic") == 0;
+    if (generic)
+        --argc;
     if (argc != 3 && argc != 7) {
-        std::fprintf(stderr, "usage: sg-replay DEVICE LOG [--turns TAKE GIVE N]\n");
+        std::fprintf(stderr, "usage: sg-replay DEVICE LOG [--turns TAKE GIVE N] [--generic]\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);  // a gadget that has ended shows in the write's result
@@ -155,7 +191,7 @@ int main(int argc, char** argv)
         return 2;
     }
     FILE* log = std::fopen(argv[2], "r");
-    int fd = open(argv[1], O_RDWR);
+    int fd = OpenDevice(argv[1], generic);
     if (!log || fd < 0) {
         std::fprintf(stderr, "sg-replay: cannot open %s or %s\n", argv[1], argv[2]);
         return 2;
@@ -186,7 +222,7 @@ int main(int argc, char** argv)
         if (line.cdb[1] == CMD_RUN) {
             close(fd);
             usleep(100000);
-            fd = OpenWhenBack(argv[1]);
+            fd = OpenWhenBack(argv[1], generic);
             if (fd < 0)
                 break;
         }

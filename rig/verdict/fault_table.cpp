@@ -41,15 +41,31 @@ std::optional<FaultRow> ParseFaultRow(const std::string& line, std::string& erro
     }
     row.gone = log == "gone";
     for (std::string pair; in >> pair;) {
-        const size_t equals = pair.find('=');
-        const std::string name = pair.substr(0, equals);
-        if (equals == std::string::npos || equals + 1 == pair.size() || !KnownField(name)) {
+        const bool native = pair.rfind("native:", 0) == 0;
+        const std::string field = native ? pair.substr(7) : pair;
+        const size_t equals = field.find('=');
+        const std::string name = field.substr(0, equals);
+        if (equals == std::string::npos || equals + 1 == field.size() || !KnownField(name)) {
             error = "a reason is NAME=VALUE with a known NAME: " + pair;
             return std::nullopt;
         }
-        row.reason[name] = pair.substr(equals + 1);
+        (native ? row.nativeReason : row.reason)[name] = field.substr(equals + 1);
     }
     return row;
+}
+
+std::map<std::string, std::string> ReasonFor(const FaultRow& row, bool native)
+{
+    std::map<std::string, std::string> reason = row.reason;
+    if (!native)
+        return reason;
+    for (const auto& [name, value] : row.nativeReason) {
+        if (value == "-")
+            reason.erase(name);
+        else
+            reason[name] = value;
+    }
+    return reason;
 }
 
 std::vector<FaultRow> ReadFaultTable(const std::string& path, std::string& error)

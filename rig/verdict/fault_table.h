@@ -8,7 +8,10 @@
 // the job's record must carry, as NAME=VALUE: outcome, step, done (the failed step's
 // bytes done), error, status, sense (KEY/ASC/ASCQ in hex), kind (how the failed device
 // command failed: request, status, short, answer), command (its byte 1, in hex), moved
-// (the bytes it moved), text (the failure text, with '_' for each space). Blank lines and lines starting with '#' are skipped.
+// (the bytes it moved), text (the failure text, with '_' for each space). A NAME written
+// native:NAME is what the native tool's record carries instead, where its path tells
+// more than Wine's (the kernel's host status, which Wine drops); "-" for a field it does
+// not carry. Blank lines and lines starting with '#' are skipped.
 #pragma once
 #include <map>
 #include <optional>
@@ -22,7 +25,12 @@ struct FaultRow {
     std::string stream;
     bool gone = false;
     std::map<std::string, std::string> reason;
+    std::map<std::string, std::string> nativeReason;  // the native path's own, "-": none
 };
+
+// What the record of one path must carry: the row's reason, or (native) with the native
+// path's own in place.
+std::map<std::string, std::string> ReasonFor(const FaultRow& row, bool native);
 
 // One line; nothing (with `error` set) for one that is not a row.
 std::optional<FaultRow> ParseFaultRow(const std::string& line, std::string& error);

@@ -3,10 +3,14 @@
 // against the virtual device's runs of the same jobs (WORK/virtual) and against the
 // protocol's own expectation (protocol.h), with the fault table FAULTS as data. It
 // prints one line per job, the baseline, and every failed check, and exits 1 on any.
+// Each job ran twice: through tolvawrite.exe under Wine, and with the native tool
+// ("native-" before its name), whose command logs, outcomes and reasons must be the
+// Wine path's.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "fault_table.h"
 #include "job_record.h"
 #include "protocol.h"
+#include "record_pair.h"
 #include "tier_jobs.h"
 #include "trace_times.h"
 
@@ -170,15 +175,16 @@ void CompareJob(Verdict& v, const std::string& job, const std::string& gadgetLog
     Row(job, v.ResultOf(job), outcome, gadget.size(), Mark(same), Mark(real), "");
 }
 
-void CompareUploads(Verdict& v)
+// `folder`: where the uploads landed, "" for WORK itself.
+void CompareUploads(Verdict& v, const std::string& folder)
 {
     const std::pair<const char*, const char*> uploads[] = {{"up-main-1.img", "mbr.img"},
                                                            {"up-main-2.img", "system2.img"},
                                                            {"up-reload-1.img", "mbr.img"},
                                                            {"up-reload-2.img", "system2.img"}};
     for (const auto& [upload, image] : uploads) {
-        if (ReadFile(v.Path(upload)) != ReadFile(v.Path(image)))
-            v.Fail(std::string("upload ") + upload + " differs from " + image);
+        if (ReadFile(v.Path(folder + upload)) != ReadFile(v.Path(image)))
+            v.Fail("upload " + folder + upload + " differs from " + image);
     }
 }
 
@@ -195,15 +201,16 @@ bool Contains(const std::string& path, const std::string& text)
 // The fault's job failed as the table says: exit code 1, its record's reason, and the
 // commands of the protocol up to the fault, the faulted one, and what the failing step
 // sends after it, nothing more.
-void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
+void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault, const std::string& path = "")
 {
-    const std::string job = "fault-" + fault.kind;
+    const std::string job = path + "fault-" + fault.kind;
+    const std::map<std::string, std::string> asserted = ReasonFor(fault, !path.empty());
     ExitCode(v, job, 1);
     const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
     std::string reason = records.empty() ? "no record" : "";
     if (records.empty())
         v.Fail(job + ": no job record (see " + job + ".out)");
-    for (const auto& [name, value] : fault.reason) {
+    for (const auto& [name, value] : asserted) {
         if (records.empty())
             break;
         const std::string wrong = CheckReason(records.back(), name, value);
@@ -215,7 +222,8 @@ void JudgeFault(Verdict& v, const TierFiles& files, const FaultRow& fault)
         v.Fail(job + ": the gadget's trace does not show it leaving the bus at its fault");
     const Expectation plain = PlainWrite(files, fault.job == "long");
     const CommandLog gadget = v.Log(job + ".gadget.log");
-    const CommandLog virt = v.Log("virtual/" + job + ".log");
+    // The virtual device's run of the fault is one for both paths.
+    const CommandLog virt = v.Log("virtual/fault-" + fault.kind + ".log");
     // A device gone from the bus receives nothing after its fault: its log is the
     // virtual device's up to the faulted command, where the virtual device, still
     // there, goes on with the failing step's end.
@@ -261,14 +269,13 @@ void JudgeChips(Verdict& v, const std::string& job, const std::vector<std::strin
 // The device back on the bus later than the search waits: the boot loader's step, then
 // "USB device open failed." in the writer's step. The virtual station cannot keep a
 // device away that long: only the protocol's commands are compared.
-void JudgeLate(Verdict& v, const TierFiles& files)
+void JudgeLate(Verdict& v, const TierFiles& files, const std::string& job)
 {
-    const std::string job = "late";
     ExitCode(v, job, 1);
     const std::vector<JobRecord> records = ReadRecords(v.Path(job + ".json"));
     std::string reason;
     if (records.empty())
-        v.Fail(job + ": no job record (see late.out)");
+        v.Fail(job + ": no job record (see " + job + ".out)");
     else {
         for (const auto& [name, value] : std::map<std::string, std::string>{
                  {"outcome", "failed"}, {"step", "1"}, {"text", "USB_device_open_failed."}}) {
@@ -278,7 +285,7 @@ void JudgeLate(Verdict& v, const TierFiles& files)
         }
         reason = records.back().reason;
     }
-    const CommandLog gadget = v.Log("late.gadget.log");
+    const CommandLog gadget = v.Log(job + ".gadget.log");
     const bool real = v.Expected(job + " (gadget)", gadget, DeviceNeverBack(files));
     Row(job, v.ResultOf(job), records.empty() ? "none" : records.back().outcome, gadget.size(), "-", Mark(real),
         reason);
@@ -311,7 +318,7 @@ void JudgeDisk(Verdict& v, const std::string& job, const std::string& readbackNa
 
 // The stick beyond 2 TiB: the kernel asked its size with READ CAPACITY (16) and wrote
 // with WRITE (16), as the gadget's trace shows.
-std::string SixteenByteCommands(Verdict& v, const std::string& trace)
+std::string SixteenByteCommands(Verdict& v, const std::string& job, const std::string& trace)
 {
     std::ifstream file(v.Path(trace));
     size_t rc16 = 0, write16 = 0, write10 = 0;
@@ -325,28 +332,135 @@ std::string SixteenByteCommands(Verdict& v, const std::string& trace)
         write10 += code == "2a";
     }
     if (rc16 == 0 || write16 == 0)
-        v.Fail("disk-big: the kernel sent " + std::to_string(rc16) + " READ CAPACITY (16) and " +
+        v.Fail(job + ": the kernel sent " + std::to_string(rc16) + " READ CAPACITY (16) and " +
                std::to_string(write16) + " WRITE (16); a disk beyond 2 TiB needs both (" + trace + ")");
     if (write10 != 0)
-        v.Fail("disk-big: " + std::to_string(write10) + " WRITE (10) to a disk beyond 2 TiB");
+        v.Fail(job + ": " + std::to_string(write10) + " WRITE (10) to a disk beyond 2 TiB");
     return std::to_string(rc16) + " READ CAPACITY (16), " + std::to_string(write16) + " WRITE (16)";
 }
 
+std::optional<Baseline> Turns(Verdict& v, const std::string& tool, const std::string& loop)
+{
+    const std::optional<Trace> job = ReadTrace(v.Path(tool));
+    const std::optional<Trace> bare = ReadTrace(v.Path(loop));
+    const std::optional<Baseline> b = job && bare ? TurnBaseline(*job, *bare) : std::nullopt;
+    if (!b)
+        v.Fail("baseline: no turn of the main job and the bare loop was timed (" + tool + ", " + loop + ")");
+    return b;
+}
+
+// The native tool reaches this share of the bare loop's speed, or fails the tier.
+constexpr double kNativeShare = 0.95;
+
 void JudgeBaseline(Verdict& v)
 {
-    const std::optional<Trace> wine = ReadTrace(v.Path("main.trace"));
-    const std::optional<Trace> native = ReadTrace(v.Path("native.trace"));
-    const std::optional<Baseline> b = wine && native ? TurnBaseline(*wine, *native) : std::nullopt;
-    if (!b) {
-        v.Fail("baseline: no turn of the main job and the native loop was timed (main.trace, native.trace)");
-        return;
+    if (const std::optional<Baseline> b = Turns(v, "main.trace", "native.trace")) {
+        std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
+                    "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
+                    b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
+        if (b->ratio < 1.0)
+            v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
+                   "): the tier measures something else than the path");
     }
-    std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
-                "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
-                b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
-    if (b->ratio < 1.0)
-        v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
-               "): the tier measures something else than the path");
+    // The ratio is the tool's time over the loop's: its speed is the inverse.
+    if (const std::optional<Baseline> b = Turns(v, "native-main.trace", "native-loop.trace")) {
+        std::printf("native tool: %zu turn pairs; per command tool %.0f us, bare loop %.0f us; speed %.3f of the "
+                    "loop's (quartiles %.3f-%.3f, range %.3f-%.3f)\n",
+                    b->pairs, b->wine, b->native, 1 / b->ratio, 1 / b->q3, 1 / b->q1, 1 / b->high, 1 / b->low);
+        if (1 / b->ratio < kNativeShare)
+            v.Fail("baseline: the native tool runs at " + std::to_string(1 / b->ratio) +
+                   " of the bare loop's speed, below " + std::to_string(kNativeShare));
+    }
+}
+
+// The native tool's run of `job` beside the Wine path's: the same commands reached the
+// chip (`logs`: the gadget logs of each, in pairs), and the records tell the same.
+void SameAsWine(Verdict& v, const std::string& job, const std::vector<std::pair<std::string, std::string>>& logs,
+                const std::set<std::string>& fields = AllRecordFields(), bool deviceGone = false)
+{
+    const std::string native = "native-" + job;
+    for (const auto& [wine, nativeLog] : logs) {
+        const CommandLog a = v.Log(wine + ".gadget.log"), b = v.Log(nativeLog + ".gadget.log");
+        // A device gone from the bus: what reached it before it left is the same.
+        const CommandLog bSeen = deviceGone ? Prefix(b, a.size()) : b;
+        v.Same(native + " beside " + job, a, bSeen, "Wine path", "native tool");
+    }
+    const std::string difference =
+        RecordsDifference(ReadRecords(v.Path(job + ".json")), ReadRecords(v.Path(native + ".json")), fields);
+    if (!difference.empty())
+        v.Fail(native + " beside " + job + ": " + difference);
+}
+
+// The fields of a fault's record that both paths must carry alike: the outcome, the step
+// and the text always, and what the table asserts of both (a device gone: its step
+// alone; a field with a native value of its own is each path's own check).
+std::set<std::string> SharedReason(const FaultRow& fault)
+{
+    std::set<std::string> fields = {"outcome", "step"};
+    if (fault.gone)
+        return fields;
+    fields.insert("text");
+    for (const auto& [name, value] : fault.reason)
+        if (!fault.nativeReason.count(name))
+            fields.insert(name);
+    return fields;
+}
+
+// Bad input of the native tool on the real stack: refused with exit code 2 by a line that
+// names it, the plain stick's bytes as they were.
+void JudgeRefusals(Verdict& v)
+{
+    const std::pair<const char*, const char*> refusals[] = {
+        {"native-not-tolva", "is not a Tolva device"}, {"native-no-device", "--drive 99-9 has no Tolva device"}};
+    for (const auto& [job, says] : refusals) {
+        ExitCode(v, job, 2);
+        if (!Contains(v.Path(std::string(job) + ".out"), says))
+            v.Fail(std::string(job) + ": its line does not say \"" + says + "\" (see " + job + ".out)");
+        Row(job, v.ResultOf(job), "none", 0, "-", "-", says);
+    }
+    // A user who may not open the chip's node: refused by the node's name, the chip sent
+    // nothing, and the list says why the chip is missing from it.
+    ExitCode(v, "native-permission", 2);
+    if (!Contains(v.Path("native-permission.out"), "cannot open /dev/sg"))
+        v.Fail("native-permission: its line does not name the node it cannot open (see native-permission.out)");
+    if (!Contains(v.Path("native-permission-devices.out"), "(cannot open /dev/sg"))
+        v.Fail("native-permission: devices does not say which node it cannot open (native-permission-devices.out)");
+    const CommandLog untouched = v.Log("native-permission.gadget.log");
+    if (!untouched.empty())
+        v.Fail("native-permission: the chip received " + std::to_string(untouched.size()) + " commands");
+    Row("native-permission", v.ResultOf("native-permission"), "none", untouched.size(), "-", "-",
+        "cannot open /dev/sg...");
+    const auto before = ReadFile(v.Path("native-refusal-before.img"));
+    const auto after = ReadFile(v.Path("native-refusal-after.img"));
+    if (!before || !after || before->empty() || *before != *after)
+        v.Fail("native refusals: the plain stick's bytes changed, or were not read (native-refusal-*.img)");
+}
+
+// The native jobs, judged as the Wine path's are, and each beside its Wine twin.
+void JudgeNative(Verdict& v, const TierFiles& files, const std::vector<FaultRow>& faults)
+{
+    CompareJob(v, "native-main", "native-main.gadget.log", "virtual/main.log", MainJob(files), 3);
+    SameAsWine(v, "main", {{"main", "native-main"}});
+    CompareJob(v, "native-reload", "native-reload.gadget.log", "virtual/reload.log", ReloadJob(files), 1);
+    SameAsWine(v, "reload", {{"reload", "native-reload"}});
+    CompareUploads(v, "in-native-main/");
+    CompareJob(v, "native-modal", "native-modal.gadget.log", "virtual/short.log", PlainWrite(files, false), 1);
+    SameAsWine(v, "modal", {{"modal", "native-modal"}});
+    JudgeChips(v, "native-all", {"native-all-1", "native-all-2"}, {}, PlainWrite(files, false), 2, 1);
+    SameAsWine(v, "all", {{"all-e", "native-all-1"}, {"all-2", "native-all-2"}});
+    JudgeChips(v, "native-drive", {"native-drive-chosen"}, {"native-drive-other"}, PlainWrite(files, false), 1, 0);
+    SameAsWine(v, "drive", {{"drive-chosen", "native-drive-chosen"}});
+    JudgeLate(v, files, "native-late");
+    SameAsWine(v, "late", {{"late", "native-late"}});
+    for (const FaultRow& fault : faults) {
+        JudgeFault(v, files, fault, "native-");
+        SameAsWine(v, "fault-" + fault.kind, {{"fault-" + fault.kind, "native-fault-" + fault.kind}},
+                   SharedReason(fault), fault.gone);
+    }
+    JudgeDisk(v, "native-disk", "native-disk-readback.img", "");
+    JudgeDisk(v, "native-disk-big", "native-disk-big-readback.img", SixteenByteCommands(v, "native-disk-big", "big.trace"));
+    ExitCode(v, "native-devices", 0);
+    JudgeRefusals(v);
 }
 
 void JudgeGuest(Verdict& v, int guestRc)
@@ -384,16 +498,17 @@ int main(int argc, char** argv)
                 "protocol", "time", "reason asserted / notes");
     CompareJob(v, "main", "main.gadget.log", "virtual/main.log", MainJob(*files), 3);
     CompareJob(v, "reload", "reload.gadget.log", "virtual/reload.log", ReloadJob(*files), 1);
-    CompareUploads(v);
+    CompareUploads(v, "");
     CompareJob(v, "modal", "modal.gadget.log", "virtual/short.log", PlainWrite(*files, false), 1);
     // --all passes over the plain stick, which refuses the probe, and says so in a record.
     JudgeChips(v, "all", {"all-e", "all-2"}, {}, PlainWrite(*files, false), 2, 1);
     JudgeChips(v, "drive", {"drive-chosen"}, {"drive-other"}, PlainWrite(*files, false), 1, 0);
-    JudgeLate(v, *files);
+    JudgeLate(v, *files, "late");
     for (const FaultRow& fault : faults)
         JudgeFault(v, *files, fault);
     JudgeDisk(v, "disk", "disk-readback.img", "");
-    JudgeDisk(v, "disk-big", "disk-big-readback.img", SixteenByteCommands(v, "big.trace"));
+    JudgeDisk(v, "disk-big", "disk-big-readback.img", SixteenByteCommands(v, "disk-big", "big.trace"));
+    JudgeNative(v, *files, faults);
     JudgeBaseline(v);
     std::printf("tier: %s s; logs in %s (kernel.log is the guest's kernel log)\n", argv[4], argv[1]);
     v.PrintFailures();

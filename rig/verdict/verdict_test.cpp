@@ -8,6 +8,7 @@
 #include "fault_table.h"
 #include "job_record.h"
 #include "protocol.h"
+#include "record_pair.h"
 #include "trace_times.h"
 
 namespace {
@@ -177,6 +178,42 @@ TEST(FaultTable, RowsAndTheirMistakes)
     for (const char* bad : {"check 29 short 1", "check 0 short 1 exact", "check 29 short 1 partly",
                             "check 29 short 1 exact colour=red", "check 29 short 1 exact status="})
         EXPECT_FALSE(ParseFaultRow(bad, error)) << bad;
+}
+
+TEST(FaultTable, TheNativePathsOwnReasonTakesThePlaceOfWines)
+{
+    std::string error;
+    const auto row = ParseFaultRow(
+        "stall 30 short 2 exact kind=short moved=0 command=72 native:kind=request native:error=65543 native:moved=-",
+        error);
+    ASSERT_TRUE(row) << error;
+    const std::map<std::string, std::string> wine = ReasonFor(*row, false), native = ReasonFor(*row, true);
+    EXPECT_EQ(wine.at("kind"), "short");
+    EXPECT_EQ(wine.count("error"), 0u);
+    EXPECT_EQ(native.at("kind"), "request");
+    EXPECT_EQ(native.at("error"), "65543");
+    EXPECT_EQ(native.count("moved"), 0u) << "\"-\": not asserted on the native path";
+    EXPECT_EQ(native.at("command"), "72");
+    EXPECT_FALSE(ParseFaultRow("stall 30 short 2 exact native:colour=red", error));
+}
+
+// The paths' records of one job: every field asked for must agree, and a device passed
+// over is compared by its outcome alone (its reason names the device as each path does).
+TEST(RecordPair, FieldsAskedForMustAgree)
+{
+    const auto wine = ParseRecord(R"({"job":"write","outcome":"failed","failed_step":2,"error_code":0,)"
+                                  R"("failure_kind":"short","failed_command":114,"reason":"USB device download fail."})");
+    const auto native = ParseRecord(R"({"job":"write","outcome":"failed","failed_step":2,"error_code":65543,)"
+                                    R"("failure_kind":"request","failed_command":114,"reason":"USB device download fail."})");
+    ASSERT_TRUE(wine && native);
+    EXPECT_NE(RecordDifference(*wine, *native, AllRecordFields()).find("error code"), std::string::npos);
+    EXPECT_EQ(RecordDifference(*wine, *native, {"outcome", "step", "text", "command"}), "");
+    const auto later = ParseRecord(R"({"job":"write","outcome":"failed","failed_step":3})");
+    EXPECT_NE(RecordDifference(*wine, *later, {"step"}).find("failed step: Wine 2, native 3"), std::string::npos);
+    const auto passedWine = ParseRecord(R"({"job":null,"outcome":"refused","reason":"the USB drive D: did not answer"})");
+    const auto passedNative = ParseRecord(R"({"job":null,"outcome":"refused","reason":"the USB disk on 2-1 did not"})");
+    EXPECT_EQ(RecordDifference(*passedWine, *passedNative, AllRecordFields()), "");
+    EXPECT_NE(RecordsDifference({*wine}, {*native, *later}, AllRecordFields()), "");
 }
 
 TEST(Baseline, TurnsArePairedInTheSameStretchOfTime)

@@ -109,7 +109,7 @@ public:
             Fail("--command-log records one device: it does not go with --all or --loop");
         if (o.usbProperty && !o.virtualDir.empty())
             Fail("--usb-property is for a real device: not with --virtual");
-        if (m_all && o.drive)
+        if (m_all && (o.drive || !o.device.empty()))
             Fail("--all runs on every device: --drive names one");
         if (o.loopCount && o.shape != RunShape::Loop && o.shape != RunShape::Line)
             Fail("--count belongs to --loop");
@@ -233,15 +233,7 @@ private:
             m_line.options.runId = v;
     }
 
-    void SetDrive(const std::string& v)
-    {
-        const bool form = (v.size() == 1 || (v.size() == 2 && v[1] == ':'));
-        const char letter = form ? static_cast<char>(v[0] & ~0x20) : 0;
-        if (letter < 'C' || letter > 'Z')
-            Fail("--drive takes a drive letter C: to Z:, not " + v);
-        else
-            m_line.options.drive = letter;
-    }
+    void SetDrive(const std::string& v) { Fail(TakeDriveValue(v, m_line.options)); }
 
     void SetProgressForm(const std::string& v)
     {

@@ -24,7 +24,8 @@ struct RunOptions {
     bool version = false;
     bool listDevices = false;   // the command word "devices"
     bool listDisks = false;     // the command word "disks"
-    char drive = 0;             // --drive E:
+    char drive = 0;             // --drive E: (Windows)
+    std::string device;         // --drive PORT or NODE (Linux): "2-1.3", "/dev/sdb", "/dev/sg2"
     RunShape shape = RunShape::One;
     uint32_t loopCount = 0;     // --count N with --loop: stop after N devices; 0 for no end
     std::string jsonFile;       // --json FILE
@@ -46,3 +47,7 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+// --drive VALUE into `options`, as this platform names a device; empty, else the line
+// that refuses it (drive_value_win.cpp, linux/drive_value.cpp).
+std::string TakeDriveValue(const std::string& value, RunOptions& options);

@@ -1,13 +1,13 @@
 #include "device_log.h"
 
-#include <windows.h>
+#include "host_system.h"
 
 namespace {
 
 std::string WithSlash(std::string folder)
 {
     if (!folder.empty() && folder.back() != '\\' && folder.back() != '/')
-        folder += '\\';
+        folder += kFolderSeparator;
     return folder;
 }
 
@@ -15,17 +15,16 @@ std::string WithSlash(std::string folder)
 
 DeviceLog::~DeviceLog() { Close(); }
 
-std::string DeviceLog::Open(const std::string& dir, const std::string& runId, char letter, const std::string& tag)
+std::string DeviceLog::Open(const std::string& dir, const std::string& runId, const std::string& device,
+                            const std::string& tag)
 {
     Close();
     // The records name the file in full: they outlive the folder the run started in.
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(dir.c_str(), sizeof full, full, nullptr);
-    m_path = WithSlash(n > 0 && n < sizeof full ? std::string(full, n) : dir) + runId + "-" + letter + "-" + tag + ".log";
+    m_path = WithSlash(FullPath(dir)) + runId + "-" + device + "-" + tag + ".log";
     // Binary: lines end with a line feed alone, as on the console.
     m_file = std::fopen(m_path.c_str(), "wb");
     if (!m_file)
-        return "--log-dir: cannot create " + m_path + " (error " + std::to_string(GetLastError()) + ")";
+        return "--log-dir: cannot create " + m_path + " (error " + std::to_string(LastSystemError()) + ")";
     return "";
 }
 
@@ -41,10 +40,10 @@ std::string DeviceLog::Close()
 
 std::string CheckLogDir(const std::string& dir)
 {
-    const DWORD attributes = GetFileAttributesA(dir.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES)
-        return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? "" : "--log-dir: " + dir + " is a file, not a folder";
-    if (!CreateDirectoryA(dir.c_str(), nullptr))
-        return "--log-dir: cannot make the folder " + dir + " (error " + std::to_string(GetLastError()) + ")";
+    const PathFacts facts = LookAt(dir);
+    if (facts.exists)
+        return facts.folder ? "" : "--log-dir: " + dir + " is a file, not a folder";
+    if (!MakeFolder(dir))
+        return "--log-dir: cannot make the folder " + dir + " (error " + std::to_string(LastSystemError()) + ")";
     return "";
 }

@@ -12,8 +12,10 @@ public:
     DeviceLog(const DeviceLog&) = delete;
     DeviceLog& operator=(const DeviceLog&) = delete;
 
-    // Creates DIR\RUNID-E-TAG.log; empty on success, else one line for the user.
-    std::string Open(const std::string& dir, const std::string& runId, char letter, const std::string& tag);
+    // Creates DIR\RUNID-DEVICE-TAG.log (DEVICE: "E", "1-1"); empty on success, else one
+    // line for the user.
+    std::string Open(const std::string& dir, const std::string& runId, const std::string& device,
+                     const std::string& tag);
     // Closes the file; empty when every line reached it, else the reason.
     std::string Close();
 

@@ -1,6 +1,6 @@
 #include "file_checks.h"
 
-#include <windows.h>
+#include "host_system.h"
 
 namespace {
 
@@ -20,12 +20,12 @@ std::string FolderOf(const std::string& path)
 
 std::string CheckInputFile(const std::string& what, const std::string& path, uint64_t& size)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+    const PathFacts facts = LookAt(path);
+    if (!facts.exists)
         return what + ": no such file " + path;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+    if (facts.folder)
         return what + ": " + path + " is a folder, not a file";
-    size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    size = facts.bytes;
     if (size == 0)
         return what + ": " + path + " is empty";
     if (size >= kFourGiB)
@@ -35,12 +35,10 @@ std::string CheckInputFile(const std::string& what, const std::string& path, uin
 
 std::string CheckOutputFile(const std::string& what, const std::string& path)
 {
-    const DWORD fileAttributes = GetFileAttributesA(path.c_str());
-    if (fileAttributes != INVALID_FILE_ATTRIBUTES && (fileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (LookAt(path).folder)
         return what + ": " + path + " is a folder, not a file";
     const std::string folder = FolderOf(path);
-    const DWORD folderAttributes = GetFileAttributesA(folder.c_str());
-    if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (!LookAt(folder).folder)
         return what + ": no folder " + folder + " to put " + FileNamePart(path) + " in";
     return "";
 }
@@ -52,11 +50,3 @@ std::string FileNamePart(const std::string& path)
 }
 
 bool HasSeparator(const std::string& path) { return path.find_first_of("\\/") != std::string::npos; }
-
-std::string ProgramFolder()
-{
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string folder(path, n < sizeof path ? n : 0);
-    return folder.substr(0, folder.find_last_of('\\') + 1);
-}

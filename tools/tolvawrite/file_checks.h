@@ -16,6 +16,3 @@ std::string FileNamePart(const std::string& path);
 
 // Whether a path holds a folder separator ('\' or '/').
 bool HasSeparator(const std::string& path);
-
-// The folder of the running program, with its trailing backslash.
-std::string ProgramFolder();

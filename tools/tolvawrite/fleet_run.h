@@ -1,10 +1,6 @@
-// --all: the plan on every device present, at once, one worker process per device (this
-// program again, with --worker --drive X:), at most --jobs N of them at a time. Each
-// worker drives its device alone through its own copy of the DLL and prints its events
-// for this parent (worker_protocol.h); the parent draws one live line per device, stops
-// every worker on Ctrl+C (by closing its input), and ends with a summary per device and
-// the run's total throughput. Devices that another run drives, and USB drives that do
-// not answer the probe, are passed over, named in the first line and recorded.
+// --all on Windows: the devices present by drive letter, those that another run drives and
+// the USB drives that do not answer the probe passed over, named in the first line and
+// recorded, and the rest run at once by the fleet (fleet.h), one worker process each.
 #pragma once
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@ void JobGate::Cancel()
     m_cancelled = true;
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_deviceJob)
-        m_dll.CancelDownload();
+        m_host.CancelJob();
     m_deviceJob = false;
 }
 
@@ -19,6 +19,6 @@ void JobGate::Stop()
 {
     std::lock_guard<std::mutex> hold(m_lock);
     if (m_deviceJob)
-        m_dll.CancelDownload();
+        m_host.CancelJob();
     m_deviceJob = false;
 }

@@ -1,21 +1,20 @@
-// Where Ctrl+C meets the job: the console's handler thread stops a running device job
-// with CancelDownload at once, from its own thread, instead of queueing a request behind
-// the job's status messages. The gate keeps the handler and the tool's thread from
-// crossing: no job starts after a cancel, and CancelDownload is called only while a
-// device job of this tool runs.
+// Where Ctrl+C meets the job: the cancel handler's thread stops a running device job at
+// once, from its own thread, instead of queueing a request behind the job's statuses.
+// The gate keeps the handler and the tool's thread from crossing: no job starts after a
+// cancel, and the writer's cancel is called only while a device job of this tool runs.
 #pragma once
 #include <atomic>
 #include <mutex>
 
-#include "writer_dll.h"
+#include "job_host.h"
 
 class JobGate {
 public:
-    explicit JobGate(WriterDll& dll) : m_dll(dll) {}
+    explicit JobGate(JobHost& host) : m_host(host) {}
     JobGate(const JobGate&) = delete;
     JobGate& operator=(const JobGate&) = delete;
 
-    // Runs `start` (the export call) unless a cancel came first; false then.
+    // Runs `start` (the writer's call) unless a cancel came first; false then.
     template <typename Call> bool Start(bool deviceJob, Call start)
     {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -35,7 +34,7 @@ public:
     bool cancelled() const { return m_cancelled; }
 
 private:
-    WriterDll& m_dll;
+    JobHost& m_host;
     std::mutex m_lock;
     std::atomic<bool> m_cancelled{false};
     bool m_deviceJob = false;  // a device job started and has not been seen to end

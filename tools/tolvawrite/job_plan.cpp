@@ -1,10 +1,9 @@
 #include "job_plan.h"
 
-#include <windows.h>
-
-#include "TolvaWriter.h"
 #include "file_checks.h"
+#include "host_system.h"
 #include "numbers.h"
+#include "writer_api.h"
 
 namespace {
 
@@ -13,15 +12,6 @@ constexpr uint64_t kLargestDiskEnd = 0xFFFFFFFFull;
 constexpr int STEP_BOOT = 0;
 constexpr int STEP_WRITER = 1;
 constexpr int STEP_IMAGE1 = 2;
-
-std::string FullPath(const std::string& path)
-{
-    char full[MAX_PATH];
-    const DWORD n = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    return n > 0 && n < sizeof full ? std::string(full, n) : path;
-}
-
-bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(FullPath(a).c_str(), FullPath(b).c_str()) == 0; }
 
 class Planner {
 public:
@@ -79,9 +69,9 @@ private:
     std::string Loading(const std::string& option, const std::string& name, const char* folder, int step)
     {
         Require(name, option + " FILE");
-        const std::string path = HasSeparator(name) ? name : m_dllFolder + folder + name;
+        const std::string path = HasSeparator(name) ? name : m_dllFolder + folder + kFolderSeparator + name;
         m_plan.files.push_back({FileNamePart(path), Input(option, path), path, step});
-        return name;
+        return kWriterFindsPlainNames ? name : path;
     }
 
     // A system image's sectors: as given, or what its file holds; a count smaller than
@@ -125,8 +115,8 @@ private:
     void Write()
     {
         Device(MODE_WRITE);
-        m_plan.device.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\", STEP_BOOT);
-        m_plan.device.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\", STEP_WRITER);
+        m_plan.device.ubpFile = Loading("--boot", m_request.boot, "UsbUbp", STEP_BOOT);
+        m_plan.device.writerFile = Loading("--writer", m_request.writer, "ImageWriter", STEP_WRITER);
         SourceImages();
     }
 
@@ -174,8 +164,8 @@ private:
     {
         Device(MODE_LOAD_UPLOAD);
         DeviceCall& call = m_plan.device;
-        call.ubpFile = Loading("--boot", m_request.boot, "UsbUbp\\", STEP_BOOT);
-        call.writerFile = Loading("--writer", m_request.writer, "ImageWriter\\", STEP_WRITER);
+        call.ubpFile = Loading("--boot", m_request.boot, "UsbUbp", STEP_BOOT);
+        call.writerFile = Loading("--writer", m_request.writer, "ImageWriter", STEP_WRITER);
         Require(m_request.out[0], "--image1-out FILE");
         CheckOutputs();
         for (int i = 0; i < 2 && !m_request.out[i].empty() && !Failed(); ++i) {

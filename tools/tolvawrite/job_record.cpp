@@ -1,12 +1,12 @@
 #include "job_record.h"
 
-#include <windows.h>
-
-#include <ctime>
+#include <chrono>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "framework/handle.h"
+#include "host_system.h"
 #include "sha256_file.h"
+#include "writer_api.h"
 
 namespace {
 
@@ -16,23 +16,42 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 }  // namespace
 
+namespace {
+
+struct UtcClock {
+    int year, month, day, hour, minute, second, millisecond;
+};
+
+UtcClock UtcNowParts()
+{
+    using namespace std::chrono;
+    const auto now = floor<milliseconds>(system_clock::now());
+    const auto today = floor<days>(now);
+    const year_month_day date{today};
+    const hh_mm_ss<milliseconds> time{now - today};
+    return {static_cast<int>(date.year()), static_cast<int>(static_cast<unsigned>(date.month())),
+            static_cast<int>(static_cast<unsigned>(date.day())), static_cast<int>(time.hours().count()),
+            static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()),
+            static_cast<int>(time.subseconds().count())};
+}
+
+}  // namespace
+
 std::string UtcNow()
 {
-    SYSTEMTIME t;
-    GetSystemTime(&t);
-    char text[32];
-    snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-             t.wSecond, t.wMilliseconds);
+    const UtcClock t = UtcNowParts();
+    char text[40];
+    snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day, t.hour, t.minute,
+             t.second, t.millisecond);
     return text;
 }
 
 std::string NewRunId()
 {
-    SYSTEMTIME t;
-    GetSystemTime(&t);
-    char text[48];
-    snprintf(text, sizeof text, "%04u%02u%02u-%02u%02u%02u-%lX", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
-             t.wSecond, GetCurrentProcessId());
+    const UtcClock t = UtcNowParts();
+    char text[64];
+    snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%lX", t.year, t.month, t.day, t.hour, t.minute, t.second,
+             ProcessId());
     return text;
 }
 
@@ -50,10 +69,8 @@ const char* Role(const JobPlan& plan, const PlannedFile& file)
 
 json FileBytes(const std::string& path)
 {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-        return nullptr;
-    return (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    const PathFacts facts = LookAt(path);
+    return facts.exists && !facts.folder ? json(facts.bytes) : json(nullptr);
 }
 
 json Images(const JobPlan& plan, const JobOutcome& outcome)
@@ -87,7 +104,7 @@ json RunFields(const RecordContext& context, const std::string& time)
         line["batch"] = context.batch;
     line["tool"] = context.toolVersion;
     line["dll"] = context.dllVersion;
-    line["drive"] = context.drive ? std::string(1, context.drive) + ":" : "";
+    line["drive"] = context.drive;
     line["usb_serial"] = TextOrNull(context.identity.usbSerial);
     line["usb_port"] = TextOrNull(context.identity.usbPort);
     if (!context.logFile.empty())
@@ -100,7 +117,7 @@ json RunFields(const RecordContext& context, const std::string& time)
 std::string Dump(const json& line) { return line.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // How the failed device command failed, as a record names it; null when none did.
-json FailureKindName(BYTE kind)
+json FailureKindName(uint8_t kind)
 {
     switch (kind) {
     case TOLVA_FAILURE_REQUEST: return "request";
@@ -165,36 +182,4 @@ std::string DeviceRecordLine(const RecordContext& context, const std::string& ou
     line["outcome"] = outcome;
     line["reason"] = reason;
     return Dump(line);
-}
-
-std::string CheckRecordFile(const std::string& path)
-{
-    HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "--json: cannot write to " + path + " (error " + std::to_string(GetLastError()) + ")";
-    const CHandle opened(file);
-    return "";
-}
-
-std::string AppendRecord(const std::string& path, const std::string& line)
-{
-    // Appending access makes every write land at the end; read access is what the lock
-    // asks for.
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
-    CHandle owned(file);
-    OVERLAPPED whole = {};
-    if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole))
-        return "cannot lock " + path + " (error " + std::to_string(GetLastError()) + ")";
-    const std::string text = line + "\n";
-    DWORD written = 0;
-    const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    const DWORD error = GetLastError();
-    UnlockFileEx(file, 0, MAXDWORD, MAXDWORD, &whole);
-    if (!ok || written != text.size())
-        return "cannot write to " + path + " (error " + std::to_string(error) + ")";
-    return "";
 }

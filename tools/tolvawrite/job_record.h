@@ -20,13 +20,14 @@
 #include "device_identity.h"
 #include "job_plan.h"
 #include "job_runner.h"
+#include "record_file.h"
 
 struct RecordContext {
     std::string toolVersion;
     std::string dllVersion;
     std::string runId;
     std::string station, operatorName, batch;  // empty: not given
-    char drive = 0;
+    std::string drive;  // as the system names it: "E:", "/dev/sdb"; empty: none
     DeviceIdentity identity;
     std::string logFile;  // empty: none
 };
@@ -39,10 +40,3 @@ std::string DeviceRecordLine(const RecordContext& context, const std::string& ou
 std::string UtcNow();
 // An id for this run of the tool: its start time and process id ("20270102-121933-4F2").
 std::string NewRunId();
-
-// The --json file can take lines (it is created when missing): empty, else one line for
-// the user.
-std::string CheckRecordFile(const std::string& path);
-// Appends `line` and a line feed in one write, under a lock of the file, so that the
-// workers of a several-device run do not mix their lines; empty, else the reason.
-std::string AppendRecord(const std::string& path, const std::string& line);

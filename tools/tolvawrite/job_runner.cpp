@@ -1,24 +1,13 @@
 #include "job_runner.h"
 
-#include "disk_targets.h"
+#include <cstdio>
+
 #include "job_record.h"
 #include "stopwatch.h"
 
 namespace {
 
-constexpr DWORD kPollMs = 200;  // how often a running job is looked at between messages
-
-// Presses Cancel on the job dialog of a modal run: it belongs to this thread; the
-// DLL's message boxes belong to the job's worker and stay untouched.
-BOOL CALLBACK PressCancel(HWND hwnd, LPARAM)
-{
-    char className[16];
-    if (GetClassNameA(hwnd, className, sizeof className) && lstrcmpA(className, "#32770") == 0)
-        PostMessageA(hwnd, WM_COMMAND, IDCANCEL, 0);
-    return TRUE;
-}
-
-const char* NullWhenEmpty(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+constexpr uint32_t kPollMs = 200;  // how often a running job is looked at between statuses
 
 std::string Hex(uint32_t value)
 {
@@ -34,7 +23,7 @@ std::string FileName(const std::string& path) { return path.substr(path.find_las
 uint64_t ReportedBytes(const TOLVA_JOB_REPORT& report)
 {
     uint64_t bytes = 0;
-    for (DWORD b : report.bytesDone)
+    for (uint32_t b : report.bytesDone)
         bytes += b;
     return bytes;
 }
@@ -51,11 +40,9 @@ std::string Explain(const JobOutcome& outcome)
         why += ": " + FileName(r.failedFile) + " differs from the device at byte " + std::to_string(r.firstDifference) +
                " (" + Hex(r.firstDifference) + ")";
     if (r.errorCode)
-        why += ", Windows error " + std::to_string(r.errorCode);
-    // USBDisk.dll keeps the reason of a failed opening until the next opening succeeds.
-    if (r.jobKind == TOLVA_JOB_DISK && r.errorCode)
-        if (const std::string disk = DiskLibraryReason(); !disk.empty())
-            why += " (USBDisk.dll: " + disk + ")";
+        why += std::string(", ") + kErrorCodeName + " " + std::to_string(r.errorCode);
+    if (!outcome.diskReason.empty())
+        why += " (" + outcome.diskReason + ")";
     if (r.scsiStatus)
         why += ", SCSI status " + Hex(r.scsiStatus) + " sense " + Hex(r.senseKey) + "/" + Hex(r.asc) + "/" + Hex(r.ascq);
     return why;
@@ -68,23 +55,17 @@ std::string PlanDeadline::Reason() const
     return text;
 }
 
-JobRunner::JobRunner(WriterDll& dll, StatusWindow& window, ProgressView& view, JobGate& gate, MessageBoxLog* boxes,
-                     char drive, PlanDeadline deadline)
-    : m_dll(dll), m_window(window), m_view(view), m_gate(gate), m_boxes(boxes), m_drive(drive), m_deadline(deadline)
+JobRunner::JobRunner(JobHost& host, ProgressView& view, JobGate& gate, std::string where, PlanDeadline deadline)
+    : m_host(host), m_view(view), m_gate(gate), m_where(std::move(where)), m_deadline(deadline)
 {
-    m_window.SetSink(this);
+    m_host.SetSink(this);
 }
 
-JobRunner::~JobRunner() { m_window.SetSink(nullptr); }
+JobRunner::~JobRunner() { m_host.SetSink(nullptr); }
 
 int JobRunner::Kind() const { return m_plan->IsDeviceJob() ? TOLVA_JOB_DEVICE : TOLVA_JOB_DISK; }
 
-DWORD JobRunner::LastSerial() const
-{
-    DWORD serial = 0;
-    m_dll.WaitForJobEnd(Kind(), 0, &serial);
-    return serial;
-}
+uint32_t JobRunner::LastSerial() const { return m_host.LastSerial(Kind()); }
 
 JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
 {
@@ -92,19 +73,18 @@ JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
     m_modal = modal;
     m_started = false;
     m_timedOut = false;
-    const std::string where = m_drive ? std::string("on ") + m_drive + ":" : "on any drive";
-    m_reader.emplace(plan, m_view, where);
+    m_reader.emplace(plan, m_view, m_where);
     m_view.StartJob(CommandName(plan.kind));
     JobOutcome outcome;
     outcome.started = UtcNow();
     const Stopwatch clock;
-    const DWORD before = LastSerial();
+    const uint32_t before = LastSerial();
     if (modal)
         RunModal(plan);
     else
         RunModeless(plan);
     m_gate.Ended();
-    const DWORD after = LastSerial();
+    const uint32_t after = LastSerial();
     m_serial = after != before ? after : 0;
     outcome.seconds = clock.Seconds();
     outcome.ended = UtcNow();
@@ -126,11 +106,10 @@ JobOutcome JobRunner::Run(const JobPlan& plan, bool modal)
 
 void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
 {
-    outcome.report.cbSize = sizeof outcome.report;
     const int kind = plan.IsDeviceJob() ? TOLVA_JOB_DEVICE : TOLVA_JOB_DISK;
     // An earlier job's report is never taken for this one's.
-    outcome.hasReport = m_serial != 0 && m_dll.GetJobReport(&outcome.report) == 0 &&
-                        outcome.report.jobKind == kind && outcome.report.jobSerial == m_serial;
+    outcome.hasReport = m_serial != 0 && m_host.Report(outcome.report) && outcome.report.jobKind == kind &&
+                        outcome.report.jobSerial == m_serial;
     const StatusReader& r = *m_reader;
     if (outcome.hasReport) {
         const TOLVA_JOB_REPORT& report = outcome.report;
@@ -138,7 +117,7 @@ void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
         // A report without byte counts (a DLL that keeps only the outcome) leaves the
         // bytes to the progress the DLL posted, or, in its dialog, to its success.
         uint64_t totals = 0;
-        for (DWORD t : report.bytesTotal)
+        for (uint32_t t : report.bytesTotal)
             totals += t;
         const uint64_t shown = m_modal ? (report.result == 0 ? plan.TotalBytes() : 0) : m_view.BytesDone();
         outcome.bytes = totals > 0 ? ReportedBytes(report) : shown;
@@ -152,9 +131,12 @@ void JobRunner::ReadReport(const JobPlan& plan, JobOutcome& outcome)
     }
     if (outcome.succeeded())
         outcome.reason.clear();
+    // The disk library keeps the reason of a failed opening until the next opening succeeds.
+    if (outcome.hasReport && kind == TOLVA_JOB_DISK && outcome.report.errorCode)
+        outcome.diskReason = m_host.DiskReason();
 }
 
-bool JobRunner::Ended() const { return m_dll.WaitForJobEnd(Kind(), 0, nullptr) == TOLVA_JOB_ENDED; }
+bool JobRunner::Ended() const { return m_host.Ended(Kind()); }
 
 // The deadline stops a device job as Ctrl+C would, without ending the run: the plan
 // fails and the tool goes on to its next device. A disk job cannot be stopped.
@@ -173,54 +155,30 @@ void JobRunner::StopAtDeadline()
 
 void JobRunner::RunModeless(const JobPlan& plan)
 {
-    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { Call(plan, 0); });
+    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { m_host.Call(plan, false); });
     if (!m_started)
         return;
-    PumpWaitingMessages();
+    m_host.Deliver(0);
     while (!Ended()) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, kPollMs, QS_ALLINPUT);
-        PumpWaitingMessages();
+        m_host.Deliver(kPollMs);
         m_view.Tick();
         StopAtDeadline();
     }
-    // The last messages were posted before the job ended.
-    PumpWaitingMessages();
+    // The last statuses were sent before the job ended.
+    m_host.Deliver(0);
     m_view.EndFile();
 }
 
 void JobRunner::RunModal(const JobPlan& plan)
 {
     m_view.Message("  the job runs in TolvaWriter's own dialog");
-    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { m_modalResult = Call(plan, 1); });
-    PumpWaitingMessages();
+    m_started = m_gate.Start(plan.IsDeviceJob(), [&] { m_modalResult = m_host.Call(plan, true); });
+    m_host.Deliver(0);
     if (m_started)
         m_view.Message(m_modalResult == 0 ? "  succeeded (the DLL returned 0)" : "  failed (the DLL returned 1)");
 }
 
-int JobRunner::Call(const JobPlan& plan, int modal)
-{
-    const HWND host = m_window.hwnd();
-    if (!plan.IsDeviceJob()) {
-        const DiskCall& d = plan.disk;
-        return m_dll.WriteToRemovableDisk(d.diskName.c_str(), 0, "", "", d.image1.c_str(),
-                                          static_cast<int>(d.image2Offset), NullWhenEmpty(d.image2),
-                                          static_cast<int>(d.image2Length), NullWhenEmpty(d.image3), host, 0, 0,
-                                          modal);
-    }
-    const DeviceCall& c = plan.device;
-    // The exports take the two names as char*; they read them and keep copies.
-    std::string ubp = c.ubpFile;
-    std::string writer = c.writerFile;
-    if (c.hasBase)
-        return m_dll.Write(c.flags, ubp.data(), writer.data(), c.sysImage1.c_str(), c.sysImage1Sectors,
-                           NullWhenEmpty(c.sysImage2), c.sysImage2Sectors, static_cast<int>(c.sysDiskBase), host,
-                           c.mode, static_cast<int>(c.diskOffset), static_cast<int>(c.ubpAddress), modal);
-    return m_dll.WriteSysDiskOnly(c.flags, ubp.data(), writer.data(), c.sysImage1.c_str(), c.sysImage1Sectors,
-                                  NullWhenEmpty(c.sysImage2), c.sysImage2Sectors, host, c.mode,
-                                  static_cast<int>(c.diskOffset), static_cast<int>(c.ubpAddress), modal);
-}
-
-void JobRunner::OnStatus(const std::string& text, LPARAM code)
+void JobRunner::OnStatus(const std::string& text, intptr_t code)
 {
     if (m_reader)
         m_reader->OnStatus(text, code);
@@ -235,7 +193,7 @@ void JobRunner::OnCancelRequest(CancelNotice notice)
         m_view.Message("  Ctrl+C: the loop ends after this device (Ctrl+C again stops its job now)");
     } else if (m_modal) {
         m_view.Message("  cancelling: pressing Cancel on the job's dialog");
-        EnumThreadWindows(GetCurrentThreadId(), &PressCancel, 0);
+        m_host.CancelModal();
     } else if (m_plan->IsDeviceJob()) {
         m_view.Message("  cancelling the device job");
     } else {
@@ -245,8 +203,6 @@ void JobRunner::OnCancelRequest(CancelNotice notice)
 
 void JobRunner::OnBoxes()
 {
-    if (!m_boxes)
-        return;
-    for (const BoxCall& box : m_boxes->Take())
-        m_view.Message("  message box answered: " + OneLine(box.caption) + ": " + OneLine(box.text));
+    for (const std::string& box : m_host.AnsweredBoxes())
+        m_view.Message("  message box answered: " + box);
 }

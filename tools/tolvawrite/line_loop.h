@@ -1,7 +1,4 @@
-// --loop: a production line's station. Waits for a device to arrive, runs the plan on
-// it, says pass or fail in one line to be read from across the room, waits for the
-// device to leave, and starts over, with running counts. The first Ctrl+C ends the loop
-// after the current device (or its wait); a second stops the running job at once.
+// --loop on Windows: the station's loop (station_loop.h) on devices by drive letter.
 #pragma once
 #include <string>
 #include <vector>
@@ -12,5 +9,5 @@
 
 int RunLoop(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view);
 
-// The one line a person reads from across the room, with the running counts.
+// The one line a person reads from across the room, of the device on `letter`.
 std::string BigLine(char letter, bool passed, unsigned passes, unsigned failures, const std::string& why);

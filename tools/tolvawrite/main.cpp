@@ -20,6 +20,7 @@
 #include "disk_targets.h"
 #include "drive_lock.h"
 #include "file_checks.h"
+#include "host_system.h"
 #include "fleet_run.h"
 #include "help_text.h"
 #include "job_gate.h"
@@ -176,7 +177,7 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
 {
     const RunOptions& options = session.line.options;
     std::atomic<bool> stopWaiting{false};
-    JobGate gate(session.dll);
+    JobGate gate(session.host);
     ConsoleCancel cancel([&](int press) {
         if (press > 1)
             return false;
@@ -206,7 +207,7 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
     DeviceLog log;
     if (!options.logDir.empty()) {
         const std::string tag = options.worker ? "w" + std::to_string(GetCurrentProcessId()) : "1";
-        if (std::string problem = log.Open(options.logDir, session.record.runId, drive ? drive : '0', tag);
+        if (std::string problem = log.Open(options.logDir, session.record.runId, std::string(1, drive ? drive : '0'), tag);
             !problem.empty())
             return CannotRun(problem);
         session.record.logFile = log.path();
@@ -218,7 +219,9 @@ int RunOne(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView
         if (!boxes->active())
             return CannotRun("TolvaWriter.dll does not import MessageBoxA as expected");
     }
-    PlanResult result = RunPlan(session, plans, view, gate, boxes.get(), drive);
+    session.host.SetBoxes(boxes.get());
+    PlanResult result = RunPlan({options, session.record, session.host, ToolSession::WhereOn(drive)}, plans, view, gate);
+    session.host.SetBoxes(nullptr);
     view.SetLog(nullptr);
     if (std::string problem = log.Close(); !problem.empty()) {
         view.Message(problem + ": the run fails");

@@ -56,9 +56,9 @@ namespace {
 
 // Appends one record; the first problem is kept and said, and fails the run. The line is
 // made only for a record that is kept: it hashes every file of the job.
-void Record(ToolSession& session, ProgressView& view, PlanResult& result, const std::function<std::string()>& line)
+void Record(const RunOptions& options, ProgressView& view, PlanResult& result, const std::function<std::string()>& line)
 {
-    const std::string& file = session.line.options.jsonFile;
+    const std::string& file = options.jsonFile;
     if (file.empty() || !result.recordProblem.empty())
         return;
     result.recordProblem = AppendRecord(file, line());
@@ -77,14 +77,13 @@ std::string SkipReason(const PlanResult& result, bool cancelled)
 
 }  // namespace
 
-PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
-                   MessageBoxLog* boxes, char drive)
+PlanResult RunPlan(const PlanContext& context, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate)
 {
-    const RunOptions& options = session.line.options;
+    const RunOptions& options = context.options;
     const Stopwatch planClock;
     const PlanDeadline deadline{options.timeoutSeconds ? &planClock : nullptr,
                                 static_cast<double>(options.timeoutSeconds)};
-    JobRunner runner(session.dll, session.window, view, gate, boxes, drive, deadline);
+    JobRunner runner(context.host, view, gate, context.where, deadline);
     view.StartPlan(PlanBytes(plans));
     PlanResult result;
     for (size_t i = 0; i < plans.size() && !gate.cancelled(); ++i) {
@@ -96,7 +95,7 @@ PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, Prog
         if (options.worker)
             view.Message(JobReportLine(CommandName(plans[i].kind), outcome.state, outcome.bytes, outcome.seconds,
                                        Explain(outcome)));
-        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], outcome); });
+        Record(options, view, result, [&] { return JobRecordLine(context.record, i, plans[i], outcome); });
         if (!outcome.succeeded() || !result.recordProblem.empty())
             break;
     }
@@ -104,7 +103,7 @@ PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, Prog
         JobOutcome skipped;
         skipped.state = "skipped";
         skipped.reason = SkipReason(result, gate.cancelled());
-        Record(session, view, result, [&] { return JobRecordLine(session.record, i, plans[i], skipped); });
+        Record(options, view, result, [&] { return JobRecordLine(context.record, i, plans[i], skipped); });
     }
     view.Message("summary:");
     for (size_t i = 0; i < plans.size(); ++i)

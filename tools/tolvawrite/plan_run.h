@@ -6,12 +6,13 @@
 #pragma once
 #include <vector>
 
-#include "message_box_log.h"
+#include "command_line.h"
 #include "job_gate.h"
+#include "job_host.h"
 #include "job_plan.h"
+#include "job_record.h"
 #include "job_runner.h"
 #include "progress_view.h"
-#include "tool_session.h"
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitJobFailed = 1;
@@ -28,8 +29,16 @@ struct PlanResult {
     std::string Failure(const std::vector<JobPlan>& plans) const;
 };
 
-PlanResult RunPlan(ToolSession& session, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate,
-                   MessageBoxLog* boxes, char drive);
+// What a plan runs with: the run's options, what its records name, the writer, and where
+// the device is looked for ("on E:", "on 1-1", "on any drive").
+struct PlanContext {
+    const RunOptions& options;
+    const RecordContext& record;
+    JobHost& host;
+    std::string where;
+};
+
+PlanResult RunPlan(const PlanContext& context, const std::vector<JobPlan>& plans, ProgressView& view, JobGate& gate);
 
 // "  1 write        succeeded  52.0 KiB in 0.31 s  0.2 MiB/s"; a job that did not
 // succeed gets its reason in place of a throughput.

@@ -1,5 +1,5 @@
-// The SHA-256 of a file, through the Windows crypto API, for the records of what was
-// written or read.
+// The SHA-256 of a file, for the records of what was written or read: through the
+// Windows crypto API (sha256_file.cpp), on Linux through nettle (linux/sha256_file.cpp).
 #pragma once
 #include <string>
 

@@ -10,6 +10,7 @@
 #include "console_cancel.h"
 #include "drive_lock.h"
 #include "file_checks.h"
+#include "host_system.h"
 #include "line_loop.h"
 #include "plan_run.h"
 #include "stopwatch.h"

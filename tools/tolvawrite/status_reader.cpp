@@ -1,6 +1,6 @@
 #include "status_reader.h"
 
-#include "TolvaWriter.h"
+#include "writer_api.h"
 
 namespace {
 
@@ -24,17 +24,17 @@ bool IsCancelText(const std::string& text)
     return text == "Write cancel." || text == "Upload cancel." || text == "Verify cancel.";
 }
 
-void StatusReader::OnStatus(const std::string& text, LPARAM code)
+void StatusReader::OnStatus(const std::string& text, intptr_t code)
 {
-    if (code == STATUS_SUCCEEDED) {
+    if (code == kStatusSucceeded) {
         m_succeeded = true;
         m_view.Message("  " + text);
-    } else if (code == STATUS_FAILED) {
+    } else if (code == kStatusFailed) {
         if (!m_failed)
             m_firstFailure = text;
         m_failed = true;
         m_view.Message((IsCancelText(text) ? "  cancelled: " : "  failed: ") + text);
-    } else if (code == STATUS_NOTICE) {
+    } else if (code == kStatusNotice) {
         // What a box would have said while the job goes on: neither a failure nor the end.
         m_view.Message("  notice: " + OneLine(text));
     } else if (code < 0 || code > 100) {

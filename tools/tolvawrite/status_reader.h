@@ -6,8 +6,7 @@
 // same holds for the texts kept here: each is what the buffer held when its message
 // arrived.
 #pragma once
-#include <windows.h>
-
+#include <cstdint>
 #include <string>
 
 #include "job_plan.h"
@@ -21,7 +20,7 @@ public:
     {
     }
 
-    void OnStatus(const std::string& text, LPARAM code);
+    void OnStatus(const std::string& text, intptr_t code);
 
     bool succeededSeen() const { return m_succeeded; }
     bool failedSeen() const { return m_failed; }
@@ -35,7 +34,7 @@ private:
     ProgressView& m_view;
     std::string m_waitLabel;
     size_t m_nextFile = 0;
-    LPARAM m_lastProgress = -1;  // none yet
+    intptr_t m_lastProgress = -1;  // none yet
     bool m_waiting = false;
     bool m_succeeded = false;
     bool m_failed = false;

@@ -8,25 +8,10 @@
 #include <string>
 
 #include "host_window.h"
+#include "status_sink.h"
 
 constexpr UINT WM_TOOL_CANCEL = WM_APP + 1;  // Ctrl+C or Ctrl+Break on the console; WPARAM a CancelNotice
 constexpr UINT WM_TOOL_BOXES = WM_APP + 2;   // a message box of the DLL was answered
-
-// What a Ctrl+C did, told on the tool's thread (the console's handler acts on its own).
-enum CancelNotice : WPARAM {
-    CANCEL_JOB = 0,          // the running job is being stopped
-    STOP_AFTER_DEVICE = 1,   // a loop ends once the current device is done
-};
-
-class StatusSink {
-public:
-    virtual void OnStatus(const std::string& text, LPARAM code) = 0;
-    virtual void OnCancelRequest(CancelNotice notice) = 0;
-    virtual void OnBoxes() = 0;
-
-protected:
-    ~StatusSink() = default;
-};
 
 class StatusWindow {
 public:

@@ -1,19 +1,16 @@
-// Seconds since construction (or the last Restart), from the performance counter.
+// Seconds since construction (or the last Restart), from a clock that never goes back.
 #pragma once
-#include <windows.h>
+#include <chrono>
 
 class Stopwatch {
 public:
     Stopwatch() { Restart(); }
-    void Restart() { QueryPerformanceCounter(&m_start); }
+    void Restart() { m_start = std::chrono::steady_clock::now(); }
     double Seconds() const
     {
-        LARGE_INTEGER now, frequency;
-        QueryPerformanceCounter(&now);
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(now.QuadPart - m_start.QuadPart) / static_cast<double>(frequency.QuadPart);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
     }
 
 private:
-    LARGE_INTEGER m_start;
+    std::chrono::steady_clock::time_point m_start;
 };

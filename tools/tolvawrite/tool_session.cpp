@@ -42,8 +42,13 @@ bool ToolSession::Select(char letter)
 {
     if (station && letter)
         station->Drive(letter);
-    record.drive = letter;
+    record.drive = letter ? std::string(1, letter) + ":" : "";
     return dll.SelectDeviceDrive(letter) == 0;
+}
+
+std::string ToolSession::WhereOn(char letter)
+{
+    return letter ? std::string("on ") + letter + ":" : "on any drive";
 }
 
 bool ToolSession::RecordDevice(char letter, const std::string& outcome, const std::string& reason)
@@ -51,7 +56,7 @@ bool ToolSession::RecordDevice(char letter, const std::string& outcome, const st
     if (line.options.jsonFile.empty())
         return true;
     RecordContext context = record;
-    context.drive = letter;
+    context.drive = letter ? std::string(1, letter) + ":" : "";
     const std::string problem = AppendRecord(line.options.jsonFile, DeviceRecordLine(context, outcome, reason));
     if (problem.empty())
         return true;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "dll_job_host.h"
 #include "job_record.h"
 #include "status_window.h"
 #include "virtual_station.h"
@@ -33,6 +34,9 @@ struct ToolSession {
     // The lock file of a virtual device on `letter`; empty for a real drive (a named lock).
     std::string LockPath(char letter) const { return station ? station->LockPath(letter) : ""; }
 
+    // Where a job held to `letter` looks for its device: "on E:", or "on any drive" (0).
+    static std::string WhereOn(char letter);
+
     // Appends the --json line of a device that no job ran on (passed over, not started);
     // false, with `recordFailed` set and the reason said, when the record is missing.
     bool RecordDevice(char letter, const std::string& outcome, const std::string& reason);
@@ -41,6 +45,7 @@ struct ToolSession {
     std::string folder;  // of the tool and the DLL, with its trailing backslash
     WriterDll dll;
     StatusWindow window;
+    DllJobHost host{dll, window, nullptr};
     std::unique_ptr<VirtualStation> station;  // --virtual only
     RecordContext record;
     bool recordFailed = false;  // a record of this run is missing: the run cannot pass

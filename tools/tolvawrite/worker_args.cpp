@@ -31,20 +31,20 @@ bool IsOutput(const std::string& word)
 
 }  // namespace
 
-std::string WithDrive(const std::string& path, char letter)
+std::string WithDrive(const std::string& path, const std::string& tag)
 {
     const size_t slash = path.find_last_of("\\/");
     const size_t dot = path.find_last_of('.');
     const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
-    return path.substr(0, at) + "-" + letter + path.substr(at);
+    return path.substr(0, at) + "-" + tag + path.substr(at);
 }
 
-std::vector<std::string> WorkerArgs(const std::vector<std::string>& args, char letter, const std::string& runId,
+std::vector<std::string> WorkerArgs(const std::vector<std::string>& args, const std::string& drive,
+                                    const std::string& tag, const std::string& runId,
                                     const std::vector<std::string>& extra)
 {
     // Run options go before the first command, where the parser takes them.
-    std::vector<std::string> worker = {"--worker", "--progress", "lines", "--drive", std::string(1, letter) + ":",
-                                       "--run-id", runId};
+    std::vector<std::string> worker = {"--worker", "--progress", "lines", "--drive", drive, "--run-id", runId};
     worker.insert(worker.end(), extra.begin(), extra.end());
     // A value never starts with "--" (the parser refuses it), so a word that does is an
     // option name wherever it stands.
@@ -57,8 +57,14 @@ std::vector<std::string> WorkerArgs(const std::vector<std::string>& args, char l
         if (i + 1 >= args.size())
             continue;
         if (IsOutput(args[i])) {
-            worker.push_back(WithDrive(args[++i], letter));
+            worker.push_back(WithDrive(args[++i], tag));
         }
     }
     return worker;
+}
+
+std::vector<std::string> WorkerArgs(const std::vector<std::string>& args, char letter, const std::string& runId,
+                                    const std::vector<std::string>& extra)
+{
+    return WorkerArgs(args, std::string(1, letter) + ":", std::string(1, letter), runId, extra);
 }
