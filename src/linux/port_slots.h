@@ -18,14 +18,21 @@ public:
     static constexpr int LAST_SLOT = 25;
 
     // The slot of `port`, given now if it had none. A port seen when every slot is taken
-    // takes the slot of a port not in `present`; none when every slot's port is present.
+    // takes the slot of a port not in `present` and not pinned; none when there is none.
     std::optional<int> SlotOf(const std::string& port, const std::vector<std::string>& present);
+    // While pinned, a slot keeps its port even when the port is away: a volume open on
+    // it, the chip a job follows while it restarts off the bus, the port a host chose.
+    // Given to another port, the slot would take the job's commands to another device.
+    // Pins count; slots out of range are ignored.
+    void Pin(int slot);
+    void Unpin(int slot);
     // The port a slot stands for; empty when it stands for none.
     std::string PortOf(int slot) const;
 
 private:
     mutable std::mutex m_lock;
     std::array<std::string, LAST_SLOT + 1> m_ports;  // by slot; empty: free
+    std::array<int, LAST_SLOT + 1> m_pins{};          // by slot
 };
 
 }  // namespace linuxside

@@ -96,4 +96,34 @@ TEST(Discovery, PortsKeepTheirSlotsAndAFullTableReusesAnAbsentPorts)
     EXPECT_EQ("", slots.PortOf(26));
 }
 
+// A pinned slot keeps its port while the port is away (a chip restarting off the bus, a
+// port a host chose): a new port on a full table gets another absent port's slot, or
+// none, and never the pinned one; once unpinned (as often as pinned) it may be given.
+TEST(Discovery, APinnedSlotIsNeverGivenToAnotherPort)
+{
+    PortSlots slots;
+    std::vector<std::string> ports;
+    for (int slot = PortSlots::FIRST_SLOT; slot <= PortSlots::LAST_SLOT; ++slot) {
+        ports.push_back("5-" + std::to_string(slot));
+        ASSERT_EQ(slot, slots.SlotOf(ports.back(), ports));
+    }
+    slots.Pin(2);  // 5-2 restarts off the bus
+    slots.Pin(2);
+    slots.Pin(3);  // 5-3 is away too, and chosen
+    std::vector<std::string> present(ports.begin() + 2, ports.end());
+    EXPECT_EQ(std::nullopt, slots.SlotOf("6-1", present));
+    slots.Unpin(3);
+    EXPECT_EQ(3, slots.SlotOf("6-1", present));
+    present.push_back("6-1");
+    slots.Unpin(2);
+    EXPECT_EQ(std::nullopt, slots.SlotOf("6-2", present)) << "pinned twice, unpinned once";
+    EXPECT_EQ("5-2", slots.PortOf(2));
+    slots.Unpin(2);
+    EXPECT_EQ(2, slots.SlotOf("6-2", present));
+    slots.Unpin(2);  // more unpins than pins, and slots out of range, change nothing
+    slots.Pin(0);
+    slots.Unpin(26);
+    EXPECT_EQ("6-2", slots.PortOf(2));
+}
+
 }  // namespace

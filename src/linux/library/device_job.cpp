@@ -24,9 +24,15 @@ std::string Text(const char* text) { return text ? text : ""; }
 }  // namespace
 
 DeviceJob::DeviceJob(const DeviceJobWorld& world)
-    : m_world(world), m_following(world.transport), m_commands(m_following, world.clock),
+    : m_world(world), m_following(world.transport, world.slots), m_commands(m_following, world.clock),
       m_listCommands(world.transport, world.clock)
 {
+}
+
+DeviceJob::~DeviceJob()
+{
+    m_worker.Stop();  // the job's worker is done with the slots before the pin goes
+    m_world.slots.Unpin(m_selectedSlot);
 }
 
 void DeviceJob::Store(const DeviceCall& call)
@@ -197,7 +203,10 @@ int DeviceJob::SelectPort(const char* port)
         slot = *given;
     }
     m_commands.RestrictSearch(slot);
-    m_selectedSlot = slot;
+    // The chosen port keeps its slot while it is chosen, away or not: the restricted
+    // search must never reach the port that took its slot.
+    m_world.slots.Pin(slot);
+    m_world.slots.Unpin(m_selectedSlot.exchange(slot));
     return 0;
 }
 

@@ -56,6 +56,7 @@ struct DeviceEntry {
 class DeviceJob {
 public:
     explicit DeviceJob(const DeviceJobWorld& world);
+    ~DeviceJob();
     DeviceJob(const DeviceJob&) = delete;
     DeviceJob& operator=(const DeviceJob&) = delete;
 

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "core/transport.h"
+#include "linux/port_slots.h"
 
 namespace linuxside {
 
@@ -17,7 +18,11 @@ class FollowingTransport : public core::Transport {
 public:
     static constexpr int NO_SLOT = -1;
 
-    explicit FollowingTransport(core::Transport& base) : m_base(base) {}
+    // The slots it opens and follows stay pinned in `slots` meanwhile.
+    FollowingTransport(core::Transport& base, PortSlots& slots) : m_base(base), m_slots(slots) {}
+    ~FollowingTransport() override;
+    FollowingTransport(const FollowingTransport&) = delete;
+    FollowingTransport& operator=(const FollowingTransport&) = delete;
 
     Volume OpenVolume(int slot) override;
     bool OnUsbBus(Volume volume) override { return m_base.OnUsbBus(volume); }
@@ -30,7 +35,10 @@ public:
     std::set<int> ReservedSlots() const;
 
 private:
+    void Follow(int slot);
+
     core::Transport& m_base;  // not owned
+    PortSlots& m_slots;       // the library's; not owned
     mutable std::mutex m_lock;  // guards the members below
     std::map<Volume, int> m_openSlots;
     int m_followed = NO_SLOT;
