@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -285,6 +286,30 @@ TEST_F(NativeTool, TheDiskJobRefusesWhatIsNotARemovableDiskAndLeavesItsBytes)
     EXPECT_EQ(run.exitCode, kFailed) << Told(run);
     EXPECT_NE(run.out.find((dir / "disk.img").string()), std::string::npos) << "the refusal names the disk: " << Told(run);
     EXPECT_EQ(ReadBytes(dir / "disk.img"), disk);
+}
+
+// disks lists this machine's disks (it only reads, so the machine's own are safe to list):
+// the header of the Windows list and a line per disk; the disk that holds / never says
+// yes. Under --virtual there are no virtual disks to list, and the refusal says so alone.
+TEST_F(NativeTool, DisksListsThisMachinesDisksAndRefusesAVirtualListInOneLine)
+{
+    const ToolRun list = Run({"disks"});
+    EXPECT_EQ(list.exitCode, 0) << Told(list);
+    EXPECT_EQ(list.out.rfind("disk ", 0), 0u) << Told(list);
+    EXPECT_NE(list.out.find("a disk job may write it\n"), std::string::npos) << Told(list);
+    EXPECT_EQ(list.err, "") << Told(list);
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" / ") != std::string::npos) {
+            EXPECT_NE(line.find(" no: "), std::string::npos) << "the root's disk is refused: " << line;
+        }
+    }
+
+    const ToolRun refused = Run({"--virtual", "device", "disks"});
+    EXPECT_EQ(refused.exitCode, kBadArgument) << Told(refused);
+    EXPECT_EQ(refused.out, "") << Told(refused);
+    EXPECT_NE(refused.err.find("disks --virtual"), std::string::npos) << Told(refused);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << Told(refused);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ const char* HelpText()
 {
     return R"(usage: tolvawrite [RUN OPTIONS] COMMAND [OPTIONS] [COMMAND [OPTIONS] ...]
        tolvawrite [--virtual DIR] devices
+       tolvawrite disks
 
 Writes images to a Tolva device or to a removable disk through libtolvawriter, on Linux:
 a device is named by its USB port path and reached through SG_IO on its /dev/sg node. Several jobs run in one call, in order; upload and verify use
@@ -53,6 +54,11 @@ Devices:
   devices              list the Tolva devices present by USB port path, with their disk
                        and generic nodes, vendor and product, USB serial, and "busy" for a
                        device that another tolvawrite drives
+  disks                list the whole disks (/dev/sdX): size, USB port, removable or fixed,
+                       vendor and product, mounted partitions, and whether a disk job may
+                       write it (the library's judgement: the disk that holds /, /boot,
+                       /usr or swap, and a mounted one, are refused with the reason). It
+                       only reads sysfs and the kernel's tables: no disk is opened
   --drive DEVICE       run the plan on that device only: its USB port path (2-1.3), its
                        disk node (/dev/sdb) or its generic node (/dev/sg2)
                        Without --drive the plan runs on the first free device present,
