@@ -22,6 +22,7 @@
 #include "native_session.h"
 #include "plan_run.h"
 #include "port_lock.h"
+#include "port_line.h"
 #include "port_loop.h"
 #include "port_wait.h"
 #include "progress_view.h"
@@ -346,9 +347,6 @@ int main(int argc, char** argv)
         return BadArgument(problem);
     if (line.options.listDisks)
         return ListDisksCommand();
-    if (line.options.shape == RunShape::Line)
-        return BadArgument("--loop --all (a line of sockets) is not offered by the native tool yet: run one --loop "
-                           "--drive PORT per socket");
     NativeSession session(line);
     session.folder = ProgramFolder();
     std::vector<JobPlan> plans;
@@ -375,6 +373,8 @@ int main(int argc, char** argv)
     }
     if (line.options.listDevices)
         return ListDevicesCommand(session);
+    if (line.options.shape == RunShape::Line)
+        return RunPortLine(session, args);
     if (line.options.shape == RunShape::All) {
         std::string error;
         std::vector<PortDevice> present = session.Present("", error);
