@@ -68,6 +68,8 @@ TEST_F(DiskList, EachDiskIsJudgedAsADiskJobWouldBeAndKeepsItsBytes)
          "", "/media/stick /", "no: DEV/sdb (USB 2-1, removable, 16 MiB, Tolva Stick) holds / (DEV/sdb2)"},
         {"a swap partition", "", "DEV/sdb2\tpartition\t1024\t0\t-2\n", "-", "no: DEV/sdb (USB 2-1, removable, 16 MiB, "
                                                                            "Tolva Stick) holds a swap area"},
+        {"a file system without a device number", MountLine("0:45", "/data", "DEV/sdb1"), "", "/data",
+         "no: DEV/sdb (USB 2-1, removable, 16 MiB, Tolva Stick) has a mounted partition (DEV/sdb1 on /data)"},
         {"another disk's root", MountLine("8:1", "/", "DEV/sda1"), "", "-", "yes"},
     };
     const std::vector<uint8_t> stickBefore = ReadBytes(tree.Node("sdb"));

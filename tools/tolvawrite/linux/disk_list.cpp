@@ -40,12 +40,23 @@ std::vector<std::string> DiskNames(const std::string& sysfs)
     return names;
 }
 
+// The device a mount lies on; a file system without a device number of its own (btrfs)
+// is known by its source node, as the judgement knows it.
+DeviceNumber MountedDevice(const linuxside::Mount& mount, const linuxside::DiskView& view)
+{
+    if (mount.major != 0 || mount.source.empty() || mount.source[0] != '/')
+        return {mount.major, mount.minor};
+    int ignored = 0;
+    const std::optional<linuxside::NodeFacts> node = view.Node(mount.source, &ignored);
+    return node && node->block ? DeviceNumber{node->major, node->minor} : DeviceNumber{mount.major, mount.minor};
+}
+
 // The mount points on the disk's own devices (itself and its partitions).
 std::string Volumes(const BlockFacts& facts, const linuxside::DiskView& view)
 {
     std::string points;
     for (const linuxside::Mount& mount : linuxside::ParseMountInfo(view.MountInfo())) {
-        const DeviceNumber number{mount.major, mount.minor};
+        const DeviceNumber number = MountedDevice(mount, view);
         if (std::find(facts.devices.begin(), facts.devices.end(), number) == facts.devices.end())
             continue;
         points += (points.empty() ? "" : " ") + mount.point;
