@@ -259,8 +259,10 @@ int main(int argc, char** argv)
     // A row per call; the device's rows in the order write, verify, upload, since the
     // later ones read what the write left on the device. Beside each default row at
     // 16 and 64 MiB, the same job with progress posted only on a change; at the model's
-    // speed with one pair, which keeps the bench within its time; at 64 MiB with more
-    // pairs, as they are short. Turns of about a tenth of a second: every 5% at the
+    // speed with one pair, which keeps the bench within its time; at 64 MiB with many
+    // pairs: they are short, and one pair's ratio wanders by a tenth and more with what
+    // else the machine does in its second, so that the median of a few is not yet the
+    // job's. Turns of about a tenth of a second: every 5% at the
     // model's speed, 10% at 64 MiB, 2% at 1 GiB.
     bench.GrowDeviceArea(MODELLED);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
@@ -269,8 +271,8 @@ int main(int argc, char** argv)
     }
     bench.GrowDeviceArea(MEDIUM);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
-        bench.AddRow({job, MEDIUM, false, 5, false, true, 10});
-        bench.AddRow({job, MEDIUM, false, 9, true, true, 10});
+        bench.AddRow({job, MEDIUM, false, 15, false, true, 10});
+        bench.AddRow({job, MEDIUM, false, 21, true, true, 10});
     }
     bench.GrowDeviceArea(LARGE);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
