@@ -7,11 +7,14 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "tool_child.h"
 
@@ -285,6 +288,78 @@ TEST_F(NativeTool, TheDiskJobRefusesWhatIsNotARemovableDiskAndLeavesItsBytes)
     EXPECT_EQ(run.exitCode, kFailed) << Told(run);
     EXPECT_NE(run.out.find((dir / "disk.img").string()), std::string::npos) << "the refusal names the disk: " << Told(run);
     EXPECT_EQ(ReadBytes(dir / "disk.img"), disk);
+}
+
+// A line of sockets: every port's device written by a worker of its own, a big line each
+// with the running counts, the failing one named; a device another run holds is passed
+// over, recorded busy, and receives nothing.
+TEST_F(NativeTool, ALineOfSocketsWritesEachArrivalAndPassesOverABusyOne)
+{
+    const std::string station = Station("station", "1-1\n1-2 fail-command 5\n2-1\n3-1\n");
+    ASSERT_EQ(Run(With({"--virtual", station, "--drive", "1-1"}, write)).exitCode, 0);
+    const std::string before = FolderBytes((dir / station / "1-1").string());
+    const int held = open((dir / station / "tolvawrite-port-1-1.lock").c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const ToolRun run = Run(With({"--virtual", station, "--loop", "--all", "--count", "3", "--json", "records.json",
+                                  "--progress", "lines"},
+                                 write));
+    close(held);
+    EXPECT_EQ(run.exitCode, kFailed) << Told(run);
+    for (const char* said : {"==================== 2-1 PASS", "==================== 3-1 PASS",
+                             "#################### 1-2 FAIL", "1-1  passed over: busy (driven by another tolvawrite)",
+                             "line ended: 3 devices, passed 2, failed 1"})
+        EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << Told(run);
+    EXPECT_NE(run.out.find("write failed: USB device download fail."), std::string::npos) << Told(run);
+    EXPECT_EQ(FolderBytes((dir / station / "1-1").string()), before);
+    std::map<std::string, std::vector<std::string>> outcomes;
+    for (const json& r : Records(dir / "records.json"))
+        outcomes[r.value("usb_port", "")].push_back(r.value("outcome", ""));
+    using Outcomes = std::vector<std::string>;
+    EXPECT_EQ(outcomes["1-1"], (Outcomes{"busy"}));
+    EXPECT_EQ(outcomes["1-2"], (Outcomes{"failed"}));
+    EXPECT_EQ(outcomes["3-1"], (Outcomes{"succeeded"}));
+}
+
+// A written device stays on its socket until it is taken off: it is not written again,
+// and Ctrl+C while the line waits ends it with the devices done.
+TEST_F(NativeTool, ALineWritesADeviceOnceAndCtrlCEndsItAfterTheDevicesBeingWritten)
+{
+    const std::string station = Station("station", "1-1\n");
+    RunningTool tool(With({"--virtual", station, "--loop", "--all", "--progress", "lines"}, write), dir.string());
+    ASSERT_TRUE(tool.WaitForLine("1-1 PASS", 30));
+    // Several looks at the line go by with the written device still on its socket.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tool.Signal(SIGINT);
+    const ToolRun run = tool.Finish();
+    EXPECT_EQ(run.exitCode, 0) << Told(run);
+    EXPECT_EQ(run.out.find("device 2 of the line"), std::string::npos) << Told(run);
+    EXPECT_NE(run.out.find("Ctrl+C: no new device starts"), std::string::npos) << Told(run);
+    EXPECT_NE(run.out.find("line ended: 1 device, passed 1, failed 0"), std::string::npos) << Told(run);
+}
+
+// disks lists this machine's disks (it only reads, so the machine's own are safe to list):
+// the header of the Windows list and a line per disk; the disk that holds / never says
+// yes. Under --virtual there are no virtual disks to list, and the refusal says so alone.
+TEST_F(NativeTool, DisksListsThisMachinesDisksAndRefusesAVirtualListInOneLine)
+{
+    const ToolRun list = Run({"disks"});
+    EXPECT_EQ(list.exitCode, 0) << Told(list);
+    EXPECT_EQ(list.out.rfind("disk ", 0), 0u) << Told(list);
+    EXPECT_NE(list.out.find("a disk job may write it\n"), std::string::npos) << Told(list);
+    EXPECT_EQ(list.err, "") << Told(list);
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(" / ") != std::string::npos) {
+            EXPECT_NE(line.find(" no: "), std::string::npos) << "the root's disk is refused: " << line;
+        }
+    }
+
+    const ToolRun refused = Run({"--virtual", "device", "disks"});
+    EXPECT_EQ(refused.exitCode, kBadArgument) << Told(refused);
+    EXPECT_EQ(refused.out, "") << Told(refused);
+    EXPECT_NE(refused.err.find("disks --virtual"), std::string::npos) << Told(refused);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << Told(refused);
 }
 
 }  // namespace

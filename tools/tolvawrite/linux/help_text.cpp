@@ -5,6 +5,7 @@ const char* HelpText()
 {
     return R"(usage: tolvawrite [RUN OPTIONS] COMMAND [OPTIONS] [COMMAND [OPTIONS] ...]
        tolvawrite [--virtual DIR] devices
+       tolvawrite disks
 
 Writes images to a Tolva device or to a removable disk through libtolvawriter, on Linux:
 a device is named by its USB port path and reached through SG_IO on its /dev/sg node. Several jobs run in one call, in order; upload and verify use
@@ -53,6 +54,11 @@ Devices:
   devices              list the Tolva devices present by USB port path, with their disk
                        and generic nodes, vendor and product, USB serial, and "busy" for a
                        device that another tolvawrite drives
+  disks                list the whole disks (/dev/sdX): size, USB port, removable or fixed,
+                       vendor and product, mounted partitions, and whether a disk job may
+                       write it (the library's judgement: the disk that holds /, /boot,
+                       /usr or swap, and a mounted one, are refused with the reason). It
+                       only reads sysfs and the kernel's tables: no disk is opened
   --drive DEVICE       run the plan on that device only: its USB port path (2-1.3), its
                        disk node (/dev/sdb) or its generic node (/dev/sg2)
                        Without --drive the plan runs on the first free device present,
@@ -68,8 +74,20 @@ Devices:
                        port in their names (up1.img becomes up1-2-1.3.img). The
                        workers are this program again, started with --worker, --run-id
                        and --arrival, which are for that alone
+  --loop               a station on a line: wait for a device (on --drive's port, or on
+                       any), run the plan, say PASS or FAIL in one big line, wait for the
+                       device to be taken off, start over; running counts of passes and
+                       failures. Ctrl+C once ends the loop after the current device (at
+                       once while it waits), twice stops its job at once
+  --loop --all         a line of sockets: every USB port is a socket with a loop of its
+                       own, all at once; a device that arrives on any port is written by
+                       a worker, PASS or FAIL in its big line with the line's running
+                       counts, and the socket takes its next device once this one is
+                       taken off. Ctrl+C once starts no new device and ends the line when
+                       the devices being written are done, twice stops them at once
   --jobs N             with --all: at most N devices at once (1 to 24); the others wait
                        for their turn
+  --count N            with --loop: stop after N devices
   --wait SECONDS       wait up to SECONDS for a device to appear before the first job
                        (the line says it waits and counts the seconds)
   --timeout SECONDS    a device's plan that runs longer is stopped and fails, with that
@@ -114,7 +132,7 @@ opened shared for reading. The outcome printed is the library's own job report.
 
 Ctrl+C (or SIGTERM) stops a device job at once through TolvaCancelDownload; a job that had
 already finished is reported as finished. A removable-disk job cannot be stopped (a second
-Ctrl+C ends the tool at once). The native tool has no --loop yet: use the Windows tool's.
+Ctrl+C ends the tool at once).
 
 Exit codes: 0 every job on every device succeeded and every record was written (never
 for no device at all), 1 a job failed (later jobs are skipped), a record or log could not

@@ -13,6 +13,7 @@
 
 #include "command_line.h"
 #include "device_log.h"
+#include "disk_list.h"
 #include "fleet.h"
 #include "file_checks.h"
 #include "help_text.h"
@@ -21,6 +22,7 @@
 #include "native_session.h"
 #include "plan_run.h"
 #include "port_lock.h"
+#include "port_line.h"
 #include "port_loop.h"
 #include "port_wait.h"
 #include "progress_view.h"
@@ -68,9 +70,11 @@ std::string LinuxRefusal(const RunOptions& options)
         return "--usb-property answers a query that Wine lacks: the native tool needs no stand-in";
     if (options.answerBoxes)
         return "--yes answers the DLL's message boxes: the library shows none";
-    if (options.listDisks)
-        return "disks lists the disks that USBDisk.dll sees on Windows: on Linux give the disk job a block device "
-               "(/dev/sdX)";
+    // The native dry run has no virtual disks: a list of this machine's disks under
+    // --virtual would pass them off as the station's.
+    if (options.listDisks && !options.virtualDir.empty())
+        return "disks --virtual: the native dry run has no virtual disks (disks.txt is read on Windows only); "
+               "tolvawrite disks lists this machine's disks";
     return "";
 }
 
@@ -93,6 +97,13 @@ std::string PlanAll(const CommandLine& line, const std::string& folder, std::vec
     if (!line.options.jsonFile.empty())
         return CheckRecordFile(line.options.jsonFile);
     return "";
+}
+
+int ListDisksCommand()
+{
+    const linuxside::SystemDiskView view;
+    fputs(DiskListText(ListedDisks(view, "/dev")).c_str(), stdout);
+    return kExitSuccess;
 }
 
 int Version()
@@ -334,9 +345,8 @@ int main(int argc, char** argv)
         return Version();
     if (std::string problem = LinuxRefusal(line.options); !problem.empty())
         return BadArgument(problem);
-    if (line.options.shape == RunShape::Line)
-        return BadArgument("--loop --all (a line of sockets) is not offered by the native tool yet: run one --loop "
-                           "--drive PORT per socket");
+    if (line.options.listDisks)
+        return ListDisksCommand();
     NativeSession session(line);
     session.folder = ProgramFolder();
     std::vector<JobPlan> plans;
@@ -363,6 +373,8 @@ int main(int argc, char** argv)
     }
     if (line.options.listDevices)
         return ListDevicesCommand(session);
+    if (line.options.shape == RunShape::Line)
+        return RunPortLine(session, args);
     if (line.options.shape == RunShape::All) {
         std::string error;
         std::vector<PortDevice> present = session.Present("", error);
