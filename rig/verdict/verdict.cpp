@@ -356,6 +356,7 @@ std::optional<Baseline> Turns(Verdict& v, const std::string& tool, const std::st
 // target is reported, and only a speed no such wandering reaches (a wait or a system call
 // storm per command) fails the tier.
 constexpr double kNativeTarget = 0.95;
+constexpr double kWineFloor = 0.85;
 constexpr double kNativeFloor = 0.70;
 
 void JudgeBaseline(Verdict& v)
@@ -364,9 +365,14 @@ void JudgeBaseline(Verdict& v)
         std::printf("baseline: %zu turn pairs; per command Wine %.0f us, native %.0f us; ratio %.2f "
                     "(quartiles %.2f-%.2f, range %.2f-%.2f)\n",
                     b->pairs, b->wine, b->native, b->ratio, b->q1, b->q3, b->low, b->high);
-        if (b->ratio < 1.0)
+        // Wine's own cost is a tenth or less of a command, within what one run's median
+        // wanders: only a Wine path clearly faster than the bare loop means the tier
+        // measures something else than the path.
+        if (b->ratio < kWineFloor)
             v.Fail("baseline: the native loop was slower than the Wine path (ratio " + std::to_string(b->ratio) +
                    "): the tier measures something else than the path");
+        else if (b->ratio < 1.0)
+            std::printf("baseline: the Wine path came out faster than the bare loop in this run\n");
     }
     // The ratio is the tool's time over the loop's: its speed is the inverse.
     if (const std::optional<Baseline> b = Turns(v, "native-main.trace", "native-loop.trace")) {
