@@ -356,8 +356,9 @@ std::optional<Baseline> Turns(Verdict& v, const std::string& tool, const std::st
 // target is reported, and only a speed no such wandering reaches (a wait or a system call
 // storm per command) fails the tier.
 constexpr double kNativeTarget = 0.95;
-constexpr double kWineFloor = 0.85;
 constexpr double kNativeFloor = 0.70;
+// The Wine path's time over the bare loop's below which the tier fails (see below).
+constexpr double kWineFloor = 0.85;
 
 void JudgeBaseline(Verdict& v)
 {
