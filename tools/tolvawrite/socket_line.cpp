@@ -12,6 +12,7 @@
 #include "file_checks.h"
 #include "host_system.h"
 #include "line_loop.h"
+#include "line_socket.h"
 #include "plan_run.h"
 #include "stopwatch.h"
 #include "worker_args.h"
@@ -31,13 +32,7 @@ struct Socket {
     std::unique_ptr<WorkerProcess> worker;
     Stopwatch clock;
     bool busySaid = false;  // a device another run drives, said once while it stays
-    // Written by the worker's reader thread, under the line's lock.
-    WorkerEvent last;
-    DeviceRate rate;
-    std::string why;        // the first job that did not succeed, or the device's own word
-    std::string lastText;
-    int drawnTenth = -1;
-    std::string drawnFile;
+    SocketWorkerLines lines;  // written by the worker's reader thread, under the line's lock
 };
 
 class Line {
@@ -68,8 +63,7 @@ private:
     std::atomic<bool> m_stopAfter{false};
     std::atomic<bool> m_stopNow{false};
     int m_stopsSaid = 0;  // Ctrl+C presses told so far
-    unsigned m_started = 0, m_passes = 0, m_failures = 0;
-    bool m_cancelledMidJob = false;
+    LineCounts m_counts;
 };
 
 void Line::Say(const std::string& line)
@@ -106,29 +100,11 @@ void Line::StopNow()
 
 void Line::OnLine(Socket& s, const std::string& line)
 {
-    const WorkerEvent e = ParseWorkerLine(line);
     std::lock_guard<std::mutex> hold(m_lock);
-    if (e.kind == WorkerEvent::Kind::JobEnd && s.why.empty() && e.outcome != "succeeded")
-        s.why = e.job + " " + e.outcome + ": " + e.text;
-    else if (e.kind == WorkerEvent::Kind::DeviceEnd && s.why.empty())
-        s.why = e.text;
-    else if (e.kind == WorkerEvent::Kind::Text && !line.empty())
-        s.lastText = line;
-    if (e.kind != WorkerEvent::Kind::Progress && e.kind != WorkerEvent::Kind::Wait)
+    const std::string progress = s.lines.Take(line, s.clock.Seconds());
+    if (progress.empty())
         return;
-    // A socket's line at every tenth of a file, as the events come.
-    const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
-    const std::string file = e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
-    const double seconds = s.clock.Seconds();
-    s.last = e;
-    s.rate.Note(e, seconds);
-    // A search that finds the device at once is not worth a line.
-    const bool quickWait = e.kind == WorkerEvent::Kind::Wait && e.seconds == 0;
-    if (quickWait || (tenth == s.drawnTenth && file == s.drawnFile))
-        return;
-    s.drawnTenth = tenth;
-    s.drawnFile = file;
-    printf("%c:  %s\n", s.letter, DescribeProgress(e, s.rate, seconds).c_str());
+    printf("%c:  %s\n", s.letter, progress.c_str());
     fflush(stdout);
 }
 
@@ -139,15 +115,10 @@ void Line::Start(Socket& s)
         extra = {"--arrival", std::to_string(m_session.station->ArrivalOn(s.letter))};
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        s.why.clear();
-        s.lastText.clear();
-        s.drawnTenth = -1;
-        s.drawnFile.clear();
-        s.last = WorkerEvent{};
-        s.rate = DeviceRate{};
+        s.lines = SocketWorkerLines{};
     }
-    ++m_started;
-    Say(std::string(1, s.letter) + ":  a device arrived: writing it (device " + std::to_string(m_started) +
+    ++m_counts.started;
+    Say(std::string(1, s.letter) + ":  a device arrived: writing it (device " + std::to_string(m_counts.started) +
         " of the line)");
     s.clock.Restart();
     s.worker = std::make_unique<WorkerProcess>();
@@ -161,8 +132,8 @@ void Line::Start(Socket& s)
         m_session.RecordDevice(s.letter, "failed", error);
         s.worker.reset();
         s.state = SocketState::Done;
-        ++m_failures;
-        Say(BigLine(s.letter, false, m_passes, m_failures, "not started: " + error));
+        ++m_counts.failures;
+        Say(BigLine(s.letter, false, m_counts.passes, m_counts.failures, "not started: " + error));
     }
 }
 
@@ -171,16 +142,13 @@ void Line::EndDevice(Socket& s)
     const DWORD code = s.worker->Finish();
     s.worker.reset();
     s.state = SocketState::Done;
-    const bool passed = code == kExitSuccess;
-    m_cancelledMidJob = m_cancelledMidJob || code == kExitCancelled;
-    (passed ? m_passes : m_failures) += 1;
+    const bool passed = m_counts.Ended(static_cast<int>(code));
     std::string why;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        why = !s.why.empty() ? s.why : s.lastText.empty() ? "the worker ended with exit " + std::to_string(code)
-                                                            : s.lastText;
+        why = s.lines.Why(static_cast<int>(code));
     }
-    Say(BigLine(s.letter, passed, m_passes, m_failures, passed ? "" : why));
+    Say(BigLine(s.letter, passed, m_counts.passes, m_counts.failures, passed ? "" : why));
 }
 
 std::string Line::Known()
@@ -213,7 +181,7 @@ void Line::Look(const std::string& volumes, const std::string& present)
     for (char letter : present) {
         Socket& s = m_sockets[letter];
         s.letter = letter;
-        if (s.state != SocketState::Free || m_stopAfter || (count && m_started >= count) ||
+        if (s.state != SocketState::Free || m_stopAfter || (count && m_counts.started >= count) ||
             (cap && WritingCount() >= cap))
             continue;
         if (DriveBusy(letter, m_session.LockPath(letter))) {
@@ -241,7 +209,7 @@ int Line::Run()
         // No probe while no device could start: it would only reach the devices being
         // written.
         const uint32_t cap = m_session.line.options.jobs;
-        const bool room = !m_stopAfter && !(count && m_started >= count) && !(cap && WritingCount() >= cap);
+        const bool room = !m_stopAfter && !(count && m_counts.started >= count) && !(cap && WritingCount() >= cap);
         const std::string candidates = room ? m_watch.Candidates(volumes, Known()) : "";
         std::string present;
         if (!candidates.empty()) {
@@ -263,7 +231,7 @@ int Line::Run()
             m_stopsSaid = 2;
             Say("Ctrl+C again: stopping the devices being written");
         }
-        const bool noMore = m_stopAfter || (count && m_started >= count);
+        const bool noMore = m_stopAfter || (count && m_counts.started >= count);
         if (noMore && WritingCount() == 0)
             break;
         Sleep(kPollMs);
@@ -275,12 +243,8 @@ int Line::Run()
             EndDevice(s);
         }
     }
-    const unsigned done = m_passes + m_failures;
-    Say("line ended: " + std::to_string(done) + (done == 1 ? " device, " : " devices, ") + "passed " +
-        std::to_string(m_passes) + ", failed " + std::to_string(m_failures));
-    if (m_cancelledMidJob || done == 0 || (count && done < count))
-        return kExitCancelled;
-    return m_failures == 0 && !m_session.recordFailed ? kExitSuccess : kExitJobFailed;
+    Say(m_counts.Summary());
+    return m_counts.ExitCode(count, m_session.recordFailed);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "line_socket.h"
 #include "port_wait.h"
 #include "signal_cancel.h"
 #include "station_loop.h"
@@ -35,12 +36,7 @@ struct Socket {
     Stopwatch clock;
     bool busySaid = false;     // a device another run drives, said once while it stays
     bool unanswered = false;   // probed without an answer, `clock` since then
-    // Written by the worker's reader thread, under the line's lock.
-    DeviceRate rate;
-    std::string why;           // the first job that did not succeed, or the device's own word
-    std::string lastText;
-    int drawnTenth = -1;
-    std::string drawnFile;
+    SocketWorkerLines lines;   // written by the worker's reader thread, under the line's lock
 };
 
 class Line {
@@ -71,8 +67,7 @@ private:
     std::atomic<bool> m_stopAfter{false};
     std::atomic<bool> m_stopNow{false};
     int m_stopsSaid = 0;  // Ctrl+C presses told so far
-    unsigned m_started = 0, m_passes = 0, m_failures = 0;
-    bool m_cancelledMidJob = false;
+    LineCounts m_counts;
 };
 
 void Line::Say(const std::string& line)
@@ -93,7 +88,7 @@ size_t Line::WritingCount() const
 bool Line::Room() const
 {
     const RunOptions& options = m_session.line.options;
-    return !m_stopAfter && !(options.loopCount && m_started >= options.loopCount) &&
+    return !m_stopAfter && !(options.loopCount && m_counts.started >= options.loopCount) &&
            !(options.jobs && WritingCount() >= options.jobs);
 }
 
@@ -109,28 +104,11 @@ void Line::StopNow()
 
 void Line::OnLine(Socket& s, const std::string& line)
 {
-    const WorkerEvent e = ParseWorkerLine(line);
     std::lock_guard<std::mutex> hold(m_lock);
-    if (e.kind == WorkerEvent::Kind::JobEnd && s.why.empty() && e.outcome != "succeeded")
-        s.why = e.job + " " + e.outcome + ": " + e.text;
-    else if (e.kind == WorkerEvent::Kind::DeviceEnd && s.why.empty())
-        s.why = e.text;
-    else if (e.kind == WorkerEvent::Kind::Text && !line.empty())
-        s.lastText = line;
-    if (e.kind != WorkerEvent::Kind::Progress && e.kind != WorkerEvent::Kind::Wait)
+    const std::string progress = s.lines.Take(line, s.clock.Seconds());
+    if (progress.empty())
         return;
-    // A socket's line at every tenth of a file, as the events come.
-    const int tenth = e.kind == WorkerEvent::Kind::Progress ? e.percent / 10 : -1;
-    const std::string file = e.kind == WorkerEvent::Kind::Progress ? e.job + e.file : "wait";
-    const double seconds = s.clock.Seconds();
-    s.rate.Note(e, seconds);
-    // A search that finds the device at once is not worth a line.
-    const bool quickWait = e.kind == WorkerEvent::Kind::Wait && e.seconds == 0;
-    if (quickWait || (tenth == s.drawnTenth && file == s.drawnFile))
-        return;
-    s.drawnTenth = tenth;
-    s.drawnFile = file;
-    printf("%s  %s\n", s.port.c_str(), DescribeProgress(e, s.rate, seconds).c_str());
+    printf("%s  %s\n", s.port.c_str(), progress.c_str());
     fflush(stdout);
 }
 
@@ -138,14 +116,10 @@ void Line::Start(Socket& s)
 {
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        s.why.clear();
-        s.lastText.clear();
-        s.drawnTenth = -1;
-        s.drawnFile.clear();
-        s.rate = DeviceRate{};
+        s.lines = SocketWorkerLines{};
     }
-    ++m_started;
-    Say(s.port + "  a device arrived: writing it (device " + std::to_string(m_started) + " of the line)");
+    ++m_counts.started;
+    Say(s.port + "  a device arrived: writing it (device " + std::to_string(m_counts.started) + " of the line)");
     s.clock.Restart();
     s.worker = NewWorkerChild();
     s.state = SocketState::Writing;
@@ -158,8 +132,8 @@ void Line::Start(Socket& s)
     m_session.RecordDevice(DescribePort(m_session.view, s.port), "failed", error);
     s.worker.reset();
     s.state = SocketState::Done;
-    ++m_failures;
-    Say(BigLine(s.port, false, m_passes, m_failures, "not started: " + error));
+    ++m_counts.failures;
+    Say(BigLine(s.port, false, m_counts.passes, m_counts.failures, "not started: " + error));
 }
 
 void Line::EndDevice(Socket& s)
@@ -167,17 +141,13 @@ void Line::EndDevice(Socket& s)
     const int code = s.worker->Finish();
     s.worker.reset();
     s.state = SocketState::Done;
-    const bool passed = code == kExitSuccess;
-    m_cancelledMidJob = m_cancelledMidJob || code == kExitCancelled;
-    (passed ? m_passes : m_failures) += 1;
+    const bool passed = m_counts.Ended(code);
     std::string why;
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        why = !s.why.empty()         ? s.why
-              : s.lastText.empty() ? "the worker ended with exit " + std::to_string(code)
-                                   : s.lastText;
+        why = s.lines.Why(code);
     }
-    Say(BigLine(s.port, passed, m_passes, m_failures, passed ? "" : why));
+    Say(BigLine(s.port, passed, m_counts.passes, m_counts.failures, passed ? "" : why));
 }
 
 // Every worker that has ended since the last look.
@@ -281,7 +251,7 @@ int Line::Run()
             break;
         }
         SayStops();
-        const bool noMore = m_stopAfter || (count && m_started >= count);
+        const bool noMore = m_stopAfter || (count && m_counts.started >= count);
         if (noMore && WritingCount() == 0)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
@@ -290,12 +260,8 @@ int Line::Run()
     for (auto& [port, s] : m_sockets)
         if (s.state == SocketState::Writing)
             EndDevice(s);
-    const unsigned done = m_passes + m_failures;
-    Say("line ended: " + std::to_string(done) + (done == 1 ? " device, " : " devices, ") + "passed " +
-        std::to_string(m_passes) + ", failed " + std::to_string(m_failures));
-    if (m_cancelledMidJob || done == 0 || (count && done < count))
-        return kExitCancelled;
-    return m_failures == 0 && !m_session.recordFailed ? kExitSuccess : kExitJobFailed;
+    Say(m_counts.Summary());
+    return m_counts.ExitCode(count, m_session.recordFailed);
 }
 
 }  // namespace
