@@ -33,66 +33,17 @@
 #include "socket_line.h"
 #include "tool_session.h"
 #include "usb_property.h"
+#include "tool_front.h"
 #include "versions.h"
 #include "virtual_station.h"
 #include "worker_protocol.h"
 
 namespace {
 
-// One line, as the README promises of every bad argument.
-int BadArgument(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s (tolvawrite --help tells more)\n", message.c_str());
-    return kExitBadArgument;
-}
-
-// Bad input found once the devices could be looked at: nothing was started.
-int BadChoice(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
-    return kExitBadArgument;
-}
-
-int CannotRun(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
-    return kExitJobFailed;
-}
-
 bool StdoutIsConsole()
 {
     DWORD mode;
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
-}
-
-ProgressForm FormFor(const RunOptions& options)
-{
-    if (options.worker)
-        return ProgressForm::Worker;
-    if (options.progress == ProgressForm::Auto)
-        return StdoutIsConsole() ? ProgressForm::InPlace : ProgressForm::Lines;
-    return options.progress;
-}
-
-// Every job checked before anything is loaded or started.
-std::string PlanAll(const CommandLine& line, const std::string& dllFolder, std::vector<JobPlan>& plans)
-{
-    if (std::string problem = CheckJobOrder(line.jobs); !problem.empty())
-        return problem;
-    for (const JobRequest& request : line.jobs) {
-        plans.emplace_back();
-        if (std::string problem = PlanJob(request, dllFolder, plans.back()); !problem.empty())
-            return problem;
-    }
-    if (!line.options.virtualDir.empty())
-        if (std::string problem = CheckVirtualFolder(line.options.virtualDir); !problem.empty())
-            return problem;
-    if (!line.options.logDir.empty())
-        if (std::string problem = CheckLogDir(line.options.logDir); !problem.empty())
-            return problem;
-    if (!line.options.jsonFile.empty())
-        return CheckRecordFile(line.options.jsonFile);
-    return "";
 }
 
 int Version(const std::string& folder)
@@ -339,9 +290,9 @@ int main(int argc, char** argv)
     for (const std::string& w : where)
         printf("%s\n", w.c_str());
 
-    ProgressView view(FormFor(line.options));
+    ProgressView view(FormFor(line.options, StdoutIsConsole()));
     switch (line.options.shape) {
-    case RunShape::All: return RunAll(session, args, letters, FormFor(line.options));
+    case RunShape::All: return RunAll(session, args, letters, FormFor(line.options, StdoutIsConsole()));
     case RunShape::Loop: return RunLoop(session, plans, view);
     case RunShape::Line: return RunLine(session, args);
     case RunShape::One: break;

@@ -5,4 +5,4 @@
 set(TOLVAWRITE_PORTABLE_SOURCES
     command_line.cpp numbers.cpp file_checks.cpp job_plan.cpp
     status_reader.cpp progress_view.cpp job_gate.cpp job_runner.cpp plan_run.cpp
-    job_record.cpp device_log.cpp worker_protocol.cpp worker_args.cpp fleet.cpp station_loop.cpp line_socket.cpp)
+    job_record.cpp device_log.cpp worker_protocol.cpp worker_args.cpp fleet.cpp station_loop.cpp line_socket.cpp tool_front.cpp)

@@ -1,4 +1,5 @@
 #include "virtual_station.h"
+#include "tool_front.h"
 
 namespace {
 

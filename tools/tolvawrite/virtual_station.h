@@ -81,6 +81,3 @@ private:
     std::map<char, Socket> m_sockets;    // --loop --all only
     std::function<bool(char letter)> m_socketBusy;
 };
-
-// DIR is a folder, or can become one (its parent exists): one line for the user, or empty.
-std::string CheckVirtualFolder(const std::string& folder);

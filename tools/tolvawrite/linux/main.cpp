@@ -29,39 +29,11 @@
 #include "signal_cancel.h"
 #include "stopwatch.h"
 #include "usb_ports.h"
+#include "tool_front.h"
 #include "versions.h"
 #include "worker_protocol.h"
 
 namespace {
-
-// One line, as the README promises of every bad argument.
-int BadArgument(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s (tolvawrite --help tells more)\n", message.c_str());
-    return kExitBadArgument;
-}
-
-// Bad input found once the devices could be looked at: nothing was started.
-int BadChoice(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
-    return kExitBadArgument;
-}
-
-int CannotRun(const std::string& message)
-{
-    fprintf(stderr, "tolvawrite: %s\n", message.c_str());
-    return kExitJobFailed;
-}
-
-ProgressForm FormFor(const RunOptions& options)
-{
-    if (options.worker)
-        return ProgressForm::Worker;
-    if (options.progress == ProgressForm::Auto)
-        return isatty(STDOUT_FILENO) ? ProgressForm::InPlace : ProgressForm::Lines;
-    return options.progress;
-}
 
 // What the Windows tool offers that has no meaning here, refused as a bad command line.
 std::string LinuxRefusal(const RunOptions& options)
@@ -75,27 +47,6 @@ std::string LinuxRefusal(const RunOptions& options)
     if (options.listDisks && !options.virtualDir.empty())
         return "disks --virtual: the native dry run has no virtual disks (disks.txt is read on Windows only); "
                "tolvawrite disks lists this machine's disks";
-    return "";
-}
-
-// Every job checked before anything is started.
-std::string PlanAll(const CommandLine& line, const std::string& folder, std::vector<JobPlan>& plans)
-{
-    if (std::string problem = CheckJobOrder(line.jobs); !problem.empty())
-        return problem;
-    for (const JobRequest& request : line.jobs) {
-        plans.emplace_back();
-        if (std::string problem = PlanJob(request, folder, plans.back()); !problem.empty())
-            return problem;
-    }
-    if (!line.options.virtualDir.empty())
-        if (std::string problem = CheckVirtualFolder(line.options.virtualDir); !problem.empty())
-            return problem;
-    if (!line.options.logDir.empty())
-        if (std::string problem = CheckLogDir(line.options.logDir); !problem.empty())
-            return problem;
-    if (!line.options.jsonFile.empty())
-        return CheckRecordFile(line.options.jsonFile);
     return "";
 }
 
@@ -382,12 +333,12 @@ int main(int argc, char** argv)
             return BadChoice(error);
         if (present.empty())
             return BadChoice("--all: no Tolva device is present");
-        return RunAll(session, args, present, FormFor(line.options));
+        return RunAll(session, args, present, FormFor(line.options, isatty(STDOUT_FILENO)));
     }
     std::string port;
     if (std::string problem = CheckChoice(session, port); !problem.empty())
         return BadChoice(problem);
-    ProgressView view(FormFor(line.options));
+    ProgressView view(FormFor(line.options, isatty(STDOUT_FILENO)));
     if (line.options.shape == RunShape::Loop)
         return RunPortLoop(session, plans, view, port);
     return RunOne(session, plans, view, port);

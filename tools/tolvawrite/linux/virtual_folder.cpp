@@ -1,5 +1,6 @@
 #include "host_system.h"
 #include "virtual_station.h"
+#include "tool_front.h"
 
 std::string CheckVirtualFolder(const std::string& folder)
 {

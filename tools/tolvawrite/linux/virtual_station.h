@@ -43,6 +43,3 @@ private:
     std::string m_error;
     std::unique_ptr<Devices> m_devices;  // the models and the clock; none in tolvawrite
 };
-
-// DIR is a folder, or can become one (its parent exists): one line for the user, or empty.
-std::string CheckVirtualFolder(const std::string& folder);
