@@ -5,8 +5,10 @@
 // How a pair is measured. A device job and its fair ceiling run in lockstep (lockstep.h):
 // both in flight, taking turns of a few percent of progress, so that both meet the same
 // seconds of the machine's load. A disk job and its ceiling run one after the other
-// (both drive the one disk of USBDisk.dll), in alternating order. Every run starts from
-// the same files: what earlier runs wrote is flushed to disk, the uploads are deleted,
+// (both drive the one disk of USBDisk.dll), in alternating order. The threads that do
+// the runs' work, the job's worker and its ceiling's loop, all run on one CPU, the host's
+// thread on the others (cpu_pinning.h). Every run starts from the same files: what
+// earlier runs wrote is flushed to disk, the uploads are deleted,
 // and each side has its own copy of the image, its own upload and its own part of the
 // device's area (the fair ceiling's right behind the job's).
 //
@@ -262,8 +264,8 @@ int main(int argc, char** argv)
     // speed with one pair, which keeps the bench within its time; at 64 MiB with many
     // pairs: they are short, and one pair's ratio wanders by a tenth and more with what
     // else the machine does in its second, so that the median of a few is not yet the
-    // job's. Turns of about a tenth of a second: every 5% at the
-    // model's speed, 10% at 64 MiB, 2% at 1 GiB.
+    // job's; the disk's pairs as well. Turns of about a tenth of a second: every 5% at
+    // the model's speed, 10% at 64 MiB, 2% at 1 GiB.
     bench.GrowDeviceArea(MODELLED);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload}) {
         bench.AddRow({job, MODELLED, true, 3, false, false, 5});
@@ -277,8 +279,8 @@ int main(int argc, char** argv)
     bench.GrowDeviceArea(LARGE);
     for (Job job : {Job::DeviceWrite, Job::DeviceVerify, Job::DeviceUpload})
         bench.AddRow({job, LARGE, false, 1, false, false, 2});
-    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5, false, true, 0});
-    bench.AddRow({Job::DiskWrite, MEDIUM, false, 5, true, true, 0});
+    bench.AddRow({Job::DiskWrite, MEDIUM, false, 9, false, true, 0});
+    bench.AddRow({Job::DiskWrite, MEDIUM, false, 9, true, true, 0});
 
     std::printf("latency model: %.0f us per command, %.0f MB/s of data; %s\n", DEVICE_MODEL.microsecondsPerCommand,
                 DEVICE_MODEL.bytesPerSecond / 1e6,

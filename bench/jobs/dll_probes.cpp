@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "TolvaWriter.h"
+#include "cpu_pinning.h"
 #include "import_patch.h"
 #include "lockstep.h"
 
@@ -51,6 +52,7 @@ LONGLONG ThreadTicks(HANDLE thread)
 
 BOOL WINAPI CountingPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    PinWorkThread();
     InterlockedIncrement(&g_posts);
     if (message == WM_DOWNLOAD_STATUS && (lParam == STATUS_FAILED || lParam == STATUS_SUCCEEDED))
         InterlockedExchange64(&g_finalCpuTicks, ThreadTicks(GetCurrentThread()));
@@ -62,6 +64,7 @@ BOOL WINAPI CountingPost(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 BOOL WINAPI CountingControl(HANDLE device, DWORD code, LPVOID in, DWORD inLength, LPVOID out, DWORD outLength,
                             LPDWORD returned, LPOVERLAPPED overlapped)
 {
+    PinWorkThread();
     BOOL ok = g_real.control(device, code, in, inLength, out, outLength, returned, overlapped);
     if (code == IOCTL_SCSI_PASS_THROUGH || code == IOCTL_SCSI_PASS_THROUGH_DIRECT) {
         InterlockedIncrement(&g_commands);

@@ -7,6 +7,8 @@
 //   the latency model's ceiling follows;
 // - malloc, calloc, realloc: count the DLL's allocations (its heap has no other door);
 // - MessageBoxA: an upload's success box is answered at once.
+// The first post or command of a thread other than the host's moves it to the work CPU
+// (cpu_pinning.h).
 #pragma once
 #include <windows.h>
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "TolvaWriter.h"
+#include "cpu_pinning.h"
 
 void ReferenceLoop::Wait()
 {
@@ -20,6 +21,7 @@ bool ReferenceLoop::Start()
 
 DWORD WINAPI ReferenceLoop::Entry(LPVOID loop)
 {
+    PinWorkThread();  // from its first call on, where the job's worker runs
     static_cast<ReferenceLoop*>(loop)->Run();
     return 0;
 }

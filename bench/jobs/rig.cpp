@@ -1,5 +1,6 @@
 #include "rig.h"
 
+#include "cpu_pinning.h"
 #include "harness/temp_dir.h"
 
 namespace {
@@ -58,6 +59,7 @@ Rig::Rig(DWORD serverPid)
       m_hostThread(RealHandleOfThisThread()),
       m_lockstep(m_hostThread.Get(), m_host.hwnd(), m_server)
 {
+    PinHostThread();
     m_device.SetAreaFile(0, m_areas.path(0));
     m_device.SetAreaFile(1, m_areas.path(1));
     m_device.SetVolume('E', VolumeKind::Device);

@@ -1,10 +1,11 @@
 #include "core/block_mover.h"
 
+#include "core/block_path.h"
 #include "core/storage_units.h"
 
 namespace core {
 
-BlockRun MoveBlocks(uint32_t total, TransferBuffers& buffers, BlockRule& rule)
+TOLVA_BLOCK_PATH BlockRun MoveBlocks(uint32_t total, TransferBuffers& buffers, BlockRule& rule)
 {
     uint32_t remaining = total;
     for (uint32_t index = 0; remaining > TRANSFER_BLOCK_SIZE; ++index) {

@@ -1,6 +1,7 @@
 // The channel of VendorCommands: finding and holding the device, and one exchange.
 #include <cstring>
 
+#include "core/block_path.h"
 #include "core/sense.h"
 #include "core/vendor_codes.h"
 #include "core/vendor_commands.h"
@@ -63,13 +64,14 @@ DeviceFailure TimeOutFailure(const Reply& reply)
 // driver fails it (ERROR_SEM_TIMEOUT); Wine's pass-through drops the kernel's host status
 // and returns it as GOOD with every byte counted, though the device never answered and
 // was reset. Only the clock tells.
-bool VendorCommands::RanOutOfTime(uint32_t startedTicks)
+TOLVA_BLOCK_PATH bool VendorCommands::RanOutOfTime(uint32_t startedTicks)
 {
     return m_clock.Ticks() - startedTicks >= COMMAND_TIMEOUT_SECONDS * 1000 - TIMEOUT_MARGIN_MS;
 }
 
-DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* cdb, DataDirection direction,
-                                      uint8_t* data, uint32_t length, bool direct)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* cdb,
+                                                       DataDirection direction, uint8_t* data, uint32_t length,
+                                                       bool direct)
 {
     // The request's own data area holds 512 bytes: more would be copied past it, and the
     // device told it may answer into memory beyond it.
@@ -176,8 +178,8 @@ void VendorCommands::Release(Transport::Volume volume)
     ShortCommand(volume, vendor::CMD_LINK, vendor::LINK_RELEASE, answer);
 }
 
-DeviceResult VendorCommands::ShortCommand(Transport::Volume volume, uint8_t command, uint32_t parameter,
-                                          Answer& answer)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::ShortCommand(Transport::Volume volume, uint8_t command,
+                                                           uint32_t parameter, Answer& answer)
 {
     uint8_t cdb[CDB_LENGTH];
     vendor::BuildCdb(cdb, command, parameter);
@@ -186,7 +188,7 @@ DeviceResult VendorCommands::ShortCommand(Transport::Volume volume, uint8_t comm
     return Exchange(volume, cdb, DataDirection::In, answer, sizeof(answer), false);
 }
 
-DeviceResult VendorCommands::ShortCommand(uint8_t command, uint32_t parameter)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::ShortCommand(uint8_t command, uint32_t parameter)
 {
     Answer answer;
     return ShortCommand(m_hDevice.Get(), command, parameter, answer);

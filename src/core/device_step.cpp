@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/block_mover.h"
+#include "core/block_path.h"
 #include "core/compare_blocks.h"
 #include "core/device_layout.h"
 #include "core/device_runner.h"
@@ -39,20 +40,9 @@ public:
         : m_job(job), m_step(step), m_first(first), m_result(result)
     {
     }
-    bool Cancelled() const override { return m_job.m_control.Cancelled(); }
-    bool Move(const StepBlock& block, TransferBuffers& buffers) override
-    {
-        const End end = MoveBlock(block, buffers, BlockAddress(m_step.step, m_first, block.done));
-        if (end == End::Failed)
-            m_job.ReportBlockFailure(*m_step.texts);
-        return end == End::Moved;
-    }
-    void Moved(uint32_t done, uint32_t total, bool) override
-    {
-        m_result.moved = done;
-        m_job.m_report.Progress(m_step.step, done, total);
-        m_job.m_notifier.Progress(done, total);
-    }
+    bool Cancelled() const override;
+    bool Move(const StepBlock& block, TransferBuffers& buffers) override;
+    void Moved(uint32_t done, uint32_t total, bool last) override;
     // Where the failed block first differed from its file, within the block.
     uint32_t difference() const { return m_difference; }
 
@@ -60,88 +50,12 @@ private:
     // How a block ended: moved, failed without a text, or failed with the block text.
     enum class End { Moved, Quiet, Failed };
 
-    End MoveBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address)
-    {
-        switch (m_step.direction) {
-        case Direction::Write:
-            return WriteBlock(block, buffers, address);
-        case Direction::Compare:
-            return VerifyBlock(block, buffers, address);
-        case Direction::Read:
-            return UploadBlock(block, buffers, address);
-        }
-        return End::Failed;
-    }
-
-    // A file shorter than the step expected ends it quietly, here and in VerifyBlock.
-    End WriteBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address)
-    {
-        uint8_t* data = buffers.FileBlock();
-        if (m_job.m_reader.Read(data, block.length) != block.length)
-            return End::Quiet;
-        // The channel sends whole 2048-byte units: what follows the file in a last block
-        // is a fixed fill, never the previous block's bytes.
-        std::memset(data + block.length, LAST_BLOCK_FILL, TRANSFER_BLOCK_SIZE - block.length);
-        return Outcome(m_job.m_commands.WriteBlocks(data, block.length, address), block);
-    }
-
-    End VerifyBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address)
-    {
-        uint8_t* fromFile = buffers.FileBlock();
-        uint8_t* fromDevice = buffers.DeviceBlock();
-        if (m_job.m_reader.Read(fromFile, block.length) != block.length)
-            return End::Quiet;
-        // Only what the device really returned is compared.
-        if (const End read = Outcome(m_job.m_commands.ReadBlocks(fromDevice, block.length, address), block);
-            read != End::Moved)
-            return read;
-        const uint32_t difference = FirstDifference(fromFile, fromDevice, block.length);
-        if (difference == block.length)
-            return End::Moved;
-        m_difference = difference;
-        // A difference in a full block ends the step quietly; in the last one it is told.
-        return block.last ? End::Failed : End::Quiet;
-    }
-
-    End UploadBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address)
-    {
-        uint8_t* fromDevice = buffers.DeviceBlock();
-        const DeviceResult read = m_job.m_commands.ReadBlocks(fromDevice, block.length, address);
-        if (!read.ok) {
-            m_result.failure = read.failure;
-            // A lost request ends a full block's step quietly; a block the device
-            // answered short or with a failure status is told, as a short count always
-            // was, and the last block tells every failure.
-            const bool lost = read.failure.fault == DeviceFault::Request;
-            return lost && !block.last ? End::Quiet : End::Failed;
-        }
-        if (read.moved != block.length)
-            return End::Failed;
-        if (!block.last)
-            ApplyPartitionEnd(fromDevice, block.index);  // full blocks only
-        return m_job.m_writer.Write(fromDevice, block.length) == block.length ? End::Moved : End::Failed;
-    }
-
-    // A device operation's end for the block: its failure is the step's.
-    End Outcome(const DeviceResult& operation, const StepBlock& block)
-    {
-        if (!operation.ok) {
-            m_result.failure = operation.failure;
-            return End::Failed;
-        }
-        return operation.moved == block.length ? End::Moved : End::Failed;
-    }
-
-    void ApplyPartitionEnd(const uint8_t* block, uint32_t index)
-    {
-        // Mode 18 reads the first image back as far as the setup said; where its first
-        // partition ends is where the second image begins.
-        if (m_step.texts->operation != OPERATION_LOAD_UPLOAD || m_step.step != STEP_SYSIMAGE1)
-            return;
-        // The count keeps its 32 bits in an int, as the call's own counts do.
-        if (const std::optional<uint32_t> end = PartitionEnd(m_job.m_setup.storageType, index, block))
-            m_job.m_sysImage1Sectors = static_cast<int>(*end);
-    }
+    End MoveBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address);
+    End WriteBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address);
+    End VerifyBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address);
+    End UploadBlock(const StepBlock& block, TransferBuffers& buffers, uint32_t address);
+    End Outcome(const DeviceResult& operation, const StepBlock& block);
+    void ApplyPartitionEnd(const uint8_t* block, uint32_t index);
 
     DeviceJobRunner& m_job;
     const PlanStep& m_step;
@@ -149,6 +63,116 @@ private:
     StepResult& m_result;
     uint32_t m_difference = NO_OFFSET;
 };
+
+TOLVA_BLOCK_PATH bool DeviceJobRunner::BlockRule::Cancelled() const { return m_job.m_control.Cancelled(); }
+
+TOLVA_BLOCK_PATH bool DeviceJobRunner::BlockRule::Move(const StepBlock& block, TransferBuffers& buffers)
+{
+    const End end = MoveBlock(block, buffers, BlockAddress(m_step.step, m_first, block.done));
+    if (end == End::Failed)
+        m_job.ReportBlockFailure(*m_step.texts);
+    return end == End::Moved;
+}
+
+TOLVA_BLOCK_PATH void DeviceJobRunner::BlockRule::Moved(uint32_t done, uint32_t total, bool)
+{
+    m_result.moved = done;
+    m_job.m_report.Progress(m_step.step, done, total);
+    m_job.m_notifier.Progress(done, total);
+}
+
+TOLVA_BLOCK_PATH DeviceJobRunner::BlockRule::End DeviceJobRunner::BlockRule::MoveBlock(const StepBlock& block,
+                                                                                      TransferBuffers& buffers,
+                                                                                      uint32_t address)
+{
+    switch (m_step.direction) {
+    case Direction::Write:
+        return WriteBlock(block, buffers, address);
+    case Direction::Compare:
+        return VerifyBlock(block, buffers, address);
+    case Direction::Read:
+        return UploadBlock(block, buffers, address);
+    }
+    return End::Failed;
+}
+
+// A file shorter than the step expected ends it quietly, here and in VerifyBlock.
+TOLVA_BLOCK_PATH DeviceJobRunner::BlockRule::End DeviceJobRunner::BlockRule::WriteBlock(const StepBlock& block,
+                                                                                       TransferBuffers& buffers,
+                                                                                       uint32_t address)
+{
+    uint8_t* data = buffers.FileBlock();
+    if (m_job.m_reader.Read(data, block.length) != block.length)
+        return End::Quiet;
+    // The channel sends whole 2048-byte units: what follows the file in a last block
+    // is a fixed fill, never the previous block's bytes.
+    if (block.length < TRANSFER_BLOCK_SIZE)
+        std::memset(data + block.length, LAST_BLOCK_FILL, TRANSFER_BLOCK_SIZE - block.length);
+    return Outcome(m_job.m_commands.WriteBlocks(data, block.length, address), block);
+}
+
+TOLVA_BLOCK_PATH DeviceJobRunner::BlockRule::End DeviceJobRunner::BlockRule::VerifyBlock(const StepBlock& block,
+                                                                                        TransferBuffers& buffers,
+                                                                                        uint32_t address)
+{
+    uint8_t* fromFile = buffers.FileBlock();
+    uint8_t* fromDevice = buffers.DeviceBlock();
+    if (m_job.m_reader.Read(fromFile, block.length) != block.length)
+        return End::Quiet;
+    // Only what the device really returned is compared.
+    if (const End read = Outcome(m_job.m_commands.ReadBlocks(fromDevice, block.length, address), block);
+        read != End::Moved)
+        return read;
+    const uint32_t difference = FirstDifference(fromFile, fromDevice, block.length);
+    if (difference == block.length)
+        return End::Moved;
+    m_difference = difference;
+    // A difference in a full block ends the step quietly; in the last one it is told.
+    return block.last ? End::Failed : End::Quiet;
+}
+
+TOLVA_BLOCK_PATH DeviceJobRunner::BlockRule::End DeviceJobRunner::BlockRule::UploadBlock(const StepBlock& block,
+                                                                                        TransferBuffers& buffers,
+                                                                                        uint32_t address)
+{
+    uint8_t* fromDevice = buffers.DeviceBlock();
+    const DeviceResult read = m_job.m_commands.ReadBlocks(fromDevice, block.length, address);
+    if (!read.ok) {
+        m_result.failure = read.failure;
+        // A lost request ends a full block's step quietly; a block the device
+        // answered short or with a failure status is told, as a short count always
+        // was, and the last block tells every failure.
+        const bool lost = read.failure.fault == DeviceFault::Request;
+        return lost && !block.last ? End::Quiet : End::Failed;
+    }
+    if (read.moved != block.length)
+        return End::Failed;
+    if (!block.last)
+        ApplyPartitionEnd(fromDevice, block.index);  // full blocks only
+    return m_job.m_writer.Write(fromDevice, block.length) == block.length ? End::Moved : End::Failed;
+}
+
+// A device operation's end for the block: its failure is the step's.
+TOLVA_BLOCK_PATH DeviceJobRunner::BlockRule::End DeviceJobRunner::BlockRule::Outcome(const DeviceResult& operation,
+                                                                                    const StepBlock& block)
+{
+    if (!operation.ok) {
+        m_result.failure = operation.failure;
+        return End::Failed;
+    }
+    return operation.moved == block.length ? End::Moved : End::Failed;
+}
+
+void DeviceJobRunner::BlockRule::ApplyPartitionEnd(const uint8_t* block, uint32_t index)
+{
+    // Mode 18 reads the first image back as far as the setup said; where its first
+    // partition ends is where the second image begins.
+    if (m_step.texts->operation != OPERATION_LOAD_UPLOAD || m_step.step != STEP_SYSIMAGE1)
+        return;
+    // The count keeps its 32 bits in an int, as the call's own counts do.
+    if (const std::optional<uint32_t> end = PartitionEnd(m_job.m_setup.storageType, index, block))
+        m_job.m_sysImage1Sectors = static_cast<int>(*end);
+}
 
 StepResult DeviceJobRunner::TransferFile(const PlanStep& step, uint32_t address)
 {

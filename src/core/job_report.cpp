@@ -1,5 +1,7 @@
 #include "core/job_report.h"
 
+#include "core/block_path.h"
+
 namespace core {
 
 void JobReport::Begin(int kind, uint32_t serial)
@@ -32,7 +34,7 @@ void JobReport::FailedCommand(const DeviceFailure& failure)
     m_ascq = failure.hasSense ? failure.ascq : 0;
 }
 
-void JobReport::Progress(int step, uint32_t done, uint32_t total)
+TOLVA_BLOCK_PATH void JobReport::Progress(int step, uint32_t done, uint32_t total)
 {
     if (step < 0 || step >= REPORT_FILES)
         return;

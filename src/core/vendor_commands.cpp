@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/block_path.h"
 #include "core/storage_units.h"
 #include "core/vendor_codes.h"
 
@@ -28,8 +29,8 @@ DeviceResult AnswerFailed(uint8_t command, uint32_t expected, uint32_t moved)
 
 }  // namespace
 
-DeviceResult VendorCommands::TransferBlocks(uint8_t command, DataDirection direction, uint8_t* buffer,
-                                            uint32_t length, uint32_t address)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::TransferBlocks(uint8_t command, DataDirection direction,
+                                                             uint8_t* buffer, uint32_t length, uint32_t address)
 {
     if (!HoldsDevice() || !buffer || length == 0)
         return {};
@@ -59,12 +60,12 @@ DeviceResult VendorCommands::TransferBlocks(uint8_t command, DataDirection direc
     return {true, length, {}};
 }
 
-DeviceResult VendorCommands::ReadBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::ReadBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
 {
     return TransferBlocks(vendor::CMD_READ_BLOCK, DataDirection::In, buffer, length, address);
 }
 
-DeviceResult VendorCommands::WriteBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
+TOLVA_BLOCK_PATH DeviceResult VendorCommands::WriteBlocks(uint8_t* buffer, uint32_t length, uint32_t address)
 {
     return TransferBlocks(vendor::CMD_WRITE_BLOCK, DataDirection::Out, buffer, length, address);
 }

@@ -3,6 +3,8 @@
 #include <ntddscsi.h>
 #include <winioctl.h>
 
+#include "core/block_path.h"
+
 namespace volume_io {
 
 CHandle OpenVolume(const char* path)
@@ -18,13 +20,13 @@ BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* de
                            descriptorLength, &returned, nullptr);
 }
 
-BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength)
+TOLVA_BLOCK_PATH BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength)
 {
     DWORD returned = 0;
     return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH, record, inLength, record, outLength, &returned, nullptr);
 }
 
-BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
+TOLVA_BLOCK_PATH BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
 {
     DWORD returned = 0;
     return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH_DIRECT, record, length, record, length, &returned,
@@ -41,7 +43,7 @@ void Wait(DWORD milliseconds)
     Sleep(milliseconds);
 }
 
-DWORD Ticks()
+TOLVA_BLOCK_PATH DWORD Ticks()
 {
     return GetTickCount();
 }

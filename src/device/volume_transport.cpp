@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/block_path.h"
 #include "device/volume_io.h"
 #include "framework/handle.h"
 
@@ -68,7 +69,7 @@ static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, Size) == DESCRIPTOR_SIZE_OFFSE
 static_assert(offsetof(STORAGE_DEVICE_DESCRIPTOR, BusType) == DESCRIPTOR_BUS_TYPE_OFFSET);
 static_assert(SCSI_IOCTL_DATA_IN == 1 && SCSI_IOCTL_DATA_OUT == 0);
 
-template <typename Header> void FillHeader(Header& header, const core::Command& command)
+template <typename Header> TOLVA_BLOCK_PATH void FillHeader(Header& header, const core::Command& command)
 {
     header.Length = sizeof(Header);
     header.TargetId = TARGET_ID;
@@ -83,7 +84,8 @@ template <typename Header> void FillHeader(Header& header, const core::Command& 
 
 // What the storage stack reported in a record's header, and the sense data of a status
 // other than GOOD.
-template <typename Header> core::Reply ReplyOf(const Header& header, const UCHAR (&sense)[SENSE_LENGTH])
+template <typename Header>
+TOLVA_BLOCK_PATH core::Reply ReplyOf(const Header& header, const UCHAR (&sense)[SENSE_LENGTH])
 {
     core::Reply reply;
     reply.delivered = true;
@@ -103,7 +105,7 @@ core::Reply RequestFailed()
     return reply;
 }
 
-core::Reply SendBuffered(HANDLE volume, const core::Command& command)
+TOLVA_BLOCK_PATH core::Reply SendBuffered(HANDLE volume, const core::Command& command)
 {
     if (command.length > core::BUFFERED_DATA_MAX)
         return {};
@@ -129,7 +131,7 @@ core::Reply SendBuffered(HANDLE volume, const core::Command& command)
     return reply;
 }
 
-core::Reply SendDirect(HANDLE volume, const core::Command& command)
+TOLVA_BLOCK_PATH core::Reply SendDirect(HANDLE volume, const core::Command& command)
 {
     DirectRecord record = {};
     FillHeader(record.header, command);
@@ -169,7 +171,7 @@ bool C_VolumeTransport::OnUsbBus(Volume volume)
 
 void C_VolumeTransport::CloseVolume(Volume volume) { CHandle{static_cast<HANDLE>(volume)}.Reset(); }
 
-core::Reply C_VolumeTransport::Send(Volume volume, const core::Command& command)
+TOLVA_BLOCK_PATH core::Reply C_VolumeTransport::Send(Volume volume, const core::Command& command)
 {
     return command.direct ? SendDirect(volume, command) : SendBuffered(volume, command);
 }

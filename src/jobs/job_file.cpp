@@ -1,5 +1,6 @@
 #include "jobs/job_file.h"
 
+#include "core/block_path.h"
 #include "support/cu_path.h"
 
 namespace {
@@ -41,7 +42,7 @@ void C_JobFile::CreateForWriting(const std::string& path)
 
 uint64_t C_JobFile::Length() const { return IsOpen() ? LengthOf(m_hFile.Get()) : 0; }
 
-uint32_t C_JobFile::Read(uint8_t* buffer, uint32_t length)
+TOLVA_BLOCK_PATH uint32_t C_JobFile::Read(uint8_t* buffer, uint32_t length)
 {
     DWORD done = 0;
     if (!IsOpen())
@@ -53,7 +54,7 @@ uint32_t C_JobFile::Read(uint8_t* buffer, uint32_t length)
     return done;
 }
 
-uint32_t C_JobFile::Write(const uint8_t* data, uint32_t length)
+TOLVA_BLOCK_PATH uint32_t C_JobFile::Write(const uint8_t* data, uint32_t length)
 {
     DWORD done = 0;
     if (!IsOpen())

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/block_path.h"
 #include "framework/wait.h"
 #include "jobs/host_boxes.h"
 #include "jobs/status_protocol.h"
@@ -258,7 +259,7 @@ void C_ProgressDlg::ReportFailure(const char* text)
         PostStatusUntilTaken(m_hNotifyWnd, text, STATUS_FAILED, m_bCancel);
 }
 
-void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
+TOLVA_BLOCK_PATH void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
 {
     if (m_bModal)
         PostMessageA(m_hWnd, WM_DOWNLOAD_STATUS, transferred, static_cast<LPARAM>(total));
@@ -266,7 +267,7 @@ void C_ProgressDlg::PostProgress(DWORD transferred, DWORD total)
         PostPercent(static_cast<LPARAM>(Percent(transferred, total)));
 }
 
-void C_ProgressDlg::PostPercent(LPARAM percent)
+TOLVA_BLOCK_PATH void C_ProgressDlg::PostPercent(LPARAM percent)
 {
     // Each file starts at 0 after the previous one's 100, so every file's first 0 and
     // final 100 are changes and still reach the host.

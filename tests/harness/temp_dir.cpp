@@ -3,6 +3,64 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <vector>
+
+#include "framework/handle.h"
+#include "framework/lock.h"
+
+namespace {
+
+// Removes `folder` (ending with a backslash) and all it holds, as far as nothing holds
+// a file of it open or loaded.
+void RemoveTree(const std::string& folder)
+{
+    WIN32_FIND_DATAA entry;
+    CFindHandle search(FindFirstFileA((folder + "*").c_str(), &entry));
+    for (bool more = bool(search); more; more = FindNextFileA(search.Get(), &entry)) {
+        const std::string name = entry.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + name;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveTree(path + "\\");
+            continue;
+        }
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(path.c_str());
+    }
+    search.Reset();
+    RemoveDirectoryA(folder.c_str());
+}
+
+// The folders this program made, removed when it ends: a run of the suite would
+// otherwise leave hundreds behind (disk images among them), and every path that the
+// library looks up without regard to case reads through all of their names.
+class MadeFolders {
+public:
+    ~MadeFolders()
+    {
+        for (auto folder = m_folders.rbegin(); folder != m_folders.rend(); ++folder)
+            RemoveTree(*folder);
+    }
+    void Add(const std::string& folder)
+    {
+        CLock hold(m_lock);
+        m_folders.push_back(folder);
+    }
+
+private:
+    CCriticalSection m_lock;
+    std::vector<std::string> m_folders;
+};
+
+MadeFolders& Made()
+{
+    static MadeFolders made;
+    return made;
+}
+
+}  // namespace
 
 std::string NewTempDir(const char* tag)
 {
@@ -16,6 +74,7 @@ std::string NewTempDir(const char* tag)
         std::snprintf(path, sizeof(path), "%stolva-%s-%lu-%ld\\", base, tag, GetCurrentProcessId(),
                       InterlockedIncrement(&counter));
     } while (!CreateDirectoryA(path, nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
+    Made().Add(path);
     return path;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 // A new empty folder under the system's temp folder; the result ends with a backslash.
+// It is removed, with all it holds, when the program ends.
 std::string NewTempDir(const char* tag);
 
 bool WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
