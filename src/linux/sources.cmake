@@ -7,5 +7,5 @@ set(TOLVA_LINUX_SOURCES
     usb_disks.cpp usb_port.cpp)
 set(TOLVA_LIBRARY_SOURCES
     library/callback_notifier.cpp library/device_job.cpp library/disk_job.cpp library/exports.cpp
-    library/following_transport.cpp library/job_texts.cpp library/job_worker.cpp library/library_folder.cpp
-    library/library_state.cpp library/report_store.cpp library/status_callback.cpp)
+    library/following_transport.cpp library/job_call.cpp library/job_texts.cpp library/job_worker.cpp
+    library/library_folder.cpp library/library_state.cpp library/report_store.cpp library/status_callback.cpp)

@@ -1,9 +1,10 @@
 #include "model_transport.h"
 
-#include <cstring>
 #include <string>
 
 #include <unistd.h>
+
+#include "model_reply.h"
 
 namespace {
 
@@ -73,33 +74,7 @@ core::Reply ModelTransport::Send(Volume volume, const core::Command& command)
         reply.error = ERROR_DEVICE_NOT_CONNECTED;
         return reply;
     }
-    // A buffered command's data travel through a copy of their own, as they would
-    // through a pass-through record.
-    Bytes copy;
-    uint8_t* data = command.data;
-    if (!command.direct) {
-        copy.assign(command.data, command.data + command.length);
-        data = copy.data();
-    }
-    const ModelAnswer answer = model.Execute({command.cdb, in ? 1 : 0, data, command.length});
-    if (!answer.accepted) {
-        reply.error = ErrorOf(answer.error);
-        return reply;
-    }
-    reply.delivered = true;
-    reply.scsiStatus = answer.status;
-    reply.moved = answer.moved;
-    if (answer.sense) {
-        // Fixed format, current: the key in byte 2, the codes in bytes 12 and 13.
-        reply.senseLength = 18;
-        reply.sense[0] = 0x70;
-        reply.sense[2] = answer.senseKey;
-        reply.sense[12] = answer.asc;
-        reply.sense[13] = answer.ascq;
-    }
-    if (!command.direct && in && answer.status == 0 && answer.moved <= command.length)
-        std::memcpy(command.data, copy.data(), answer.moved);
-    return reply;
+    return ExecuteOnModel(model, command, &ErrorOf);
 }
 
 Bytes Cdb(uint8_t command, std::initializer_list<uint8_t> parameter)

@@ -29,16 +29,10 @@ std::string FolderOf(const std::string& file)
 // query cannot open it, the library still reads its length.
 class LockedFile {
 public:
-    explicit LockedFile(size_t size) : m_dir(NewTempDir("locked")), m_path(m_dir + "locked.bin")
+    explicit LockedFile(size_t size) : m_path(NewTempDir("locked") + "locked.bin")
     {
         if (WriteFileBytes(m_path, PatternBytes(size, 3)))
             m_writer.Reset(CreateFileA(m_path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    }
-    ~LockedFile()
-    {
-        m_writer.Reset();
-        DeleteFileA(m_path.c_str());
-        RemoveDirectoryA(m_dir.c_str());
     }
     LockedFile(const LockedFile&) = delete;
     LockedFile& operator=(const LockedFile&) = delete;
@@ -47,7 +41,6 @@ public:
     const char* path() const { return m_path.c_str(); }
 
 private:
-    std::string m_dir;
     std::string m_path;
     CHandle m_writer;
 };
@@ -75,8 +68,6 @@ TEST(Delegation, LengthsComeFromTheLibrary)
     ASSERT_TRUE(WriteFileBytes(empty, {}));
     EXPECT_EQ(GetFileLength(empty.c_str()), 0);
     EXPECT_EQ(GetFileLength((dir + "absent.bin").c_str()), -1);
-    DeleteFileA(empty.c_str());
-    RemoveDirectoryA(dir.c_str());
 }
 
 TEST(Delegation, AnotherObjectLoadsAndReleasesItsOwnReference)
@@ -116,6 +107,4 @@ TEST(Delegation, DestructionReleasesTheLibrary)
         EXPECT_NE(GetModuleHandleA(copy.c_str()), nullptr);
     }
     EXPECT_EQ(GetModuleHandleA(copy.c_str()), nullptr);
-    DeleteFileA(copy.c_str());
-    RemoveDirectoryA(dir.c_str());
 }

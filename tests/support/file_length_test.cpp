@@ -30,20 +30,9 @@ protected:
         ASSERT_EQ(GetModuleHandleA("FileAttributes.dll"), nullptr)
             << "a FileAttributes.dll beside this program answers instead of the system's query";
     }
-    void TearDown() override
-    {
-        for (const auto& path : m_files)
-            DeleteFileA(path.c_str());
-        RemoveDirectoryA(m_dir.c_str());
-    }
-    std::string File(const char* name)
-    {
-        m_files.push_back(m_dir + name);
-        return m_files.back();
-    }
+    std::string File(const char* name) const { return m_dir + name; }
 
     std::string m_dir = NewTempDir("file-length");
-    std::vector<std::string> m_files;
 };
 
 }  // namespace

@@ -59,6 +59,4 @@ TEST(MissingEntry, EveryCallShowsTheBoxAndGivesMinusOne)
         EXPECT_EQ(seen[i].text, text);
         EXPECT_EQ(seen[i].owner, nullptr);
     }
-    DeleteFileA(path.c_str());
-    RemoveDirectoryA(dir.c_str());
 }

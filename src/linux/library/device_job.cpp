@@ -6,6 +6,7 @@
 #include "core/device_runner.h"
 #include "core/device_texts.h"
 #include "linux/library/callback_notifier.h"
+#include "linux/library/job_call.h"
 #include "linux/library/job_texts.h"
 #include "linux/library/library_folder.h"
 #include "linux/posix_files.h"
@@ -80,17 +81,8 @@ core::DeviceJobSetup DeviceJob::Setup() const
 int DeviceJob::Call(const DeviceCall& call, StatusCallback status, unsigned hostOptions, bool wait,
                     std::atomic<uint32_t>& serials)
 {
-    if (const char* refusal = core::MediaTypeRefusal(call.flags)) {
-        status.Tell(refusal, TOLVA_STATUS_FAILED);
+    if (!AdmitJobCall(m_worker, call.flags, wait, status))
         return 1;
-    }
-    if (!m_worker.BeginCall()) {
-        // A host that waits is told, as a modal caller is shown a box; one that does not
-        // would read the text as the running job's end.
-        if (wait)
-            status.Tell(JOB_STILL_RUNNING, TOLVA_STATUS_FAILED);
-        return 1;
-    }
     if (const char* refusal = core::DeviceCallRefusal(call.mode, call.ubpFile != nullptr, call.writerFile != nullptr)) {
         m_worker.EndCall();
         status.Tell(refusal, TOLVA_STATUS_FAILED);

@@ -8,6 +8,7 @@
 #include "core/disk_runner.h"
 #include "core/disk_texts.h"
 #include "linux/library/callback_notifier.h"
+#include "linux/library/job_call.h"
 #include "linux/library/job_texts.h"
 #include "linux/posix_files.h"
 
@@ -34,15 +35,8 @@ int FileLength32(const char* path)
 int DiskJob::Call(const DiskCall& call, StatusCallback status, unsigned hostOptions, bool wait,
                   std::atomic<uint32_t>& serials)
 {
-    if (const char* refusal = core::MediaTypeRefusal(call.flags)) {
-        status.Tell(refusal, TOLVA_STATUS_FAILED);
+    if (!AdmitJobCall(m_worker, call.flags, wait, status))
         return 1;
-    }
-    if (!m_worker.BeginCall()) {
-        if (wait)
-            status.Tell(JOB_STILL_RUNNING, TOLVA_STATUS_FAILED);
-        return 1;
-    }
     const char* refusal = core::DiskCallRefusal(call.diskName != nullptr);
     // Judged before any job state changes; judged again at every opening of the disk.
     const DiskVerdict verdict = refusal ? DiskVerdict{} : JudgeDisk(call.diskName, m_world.view);
