@@ -9,12 +9,39 @@ namespace {
 
 constexpr uint32_t CHUNK = 1u << 20;
 constexpr uint32_t PATTERNED_MAX = 64u << 20;
+// The Linux RAM file system, through the drive letter that Wine gives the Linux root.
+constexpr char RAM_FILE_SYSTEM[] = "Z:\\dev\\shm\\";
+
+// A folder of this run's own on the RAM file system, when it and the machine's free memory
+// both hold `room` twice over (what lands there is memory taken from the page cache that
+// keeps the images); empty otherwise.
+std::string RamFolder(uint64_t room)
+{
+    ULARGE_INTEGER available = {};
+    MEMORYSTATUSEX memory = {};
+    memory.dwLength = sizeof(memory);
+    if (!GetDiskFreeSpaceExA(RAM_FILE_SYSTEM, &available, nullptr, nullptr) || available.QuadPart / 2 < room ||
+        !GlobalMemoryStatusEx(&memory) || memory.ullAvailPhys / 2 < room)
+        return std::string();
+    char folder[64];
+    std::snprintf(folder, sizeof(folder), "%stolva-bench-%lu\\", RAM_FILE_SYSTEM, GetCurrentProcessId());
+    return CreateDirectoryA(folder, nullptr) ? folder : std::string();
+}
 
 }  // namespace
+
+BenchFiles::BenchFiles(const std::string& folder, uint64_t uploadRoom) : m_folder(folder)
+{
+    m_uploadFolder = RamFolder(uploadRoom);
+    if (m_uploadFolder.empty())
+        m_uploadFolder = m_folder;
+}
 
 BenchFiles::~BenchFiles()
 {
     RemoveUpload();
+    if (UploadsInRam())
+        RemoveDirectoryA(m_uploadFolder.c_str());
     for (const auto& path : m_made)
         DeleteFileA(path.c_str());
 }

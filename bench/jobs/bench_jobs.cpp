@@ -8,9 +8,10 @@
 // (both drive the one disk of USBDisk.dll), in alternating order. The threads that do
 // the runs' work, the job's worker and its ceiling's loop, all run on one CPU, the host's
 // thread on the others (cpu_pinning.h). Every run starts from the same files: what
-// earlier runs wrote is flushed to disk, the uploads are deleted,
-// and each side has its own copy of the image, its own upload and its own part of the
-// device's area (the fair ceiling's right behind the job's).
+// earlier runs wrote is flushed to disk, the uploads are deleted, and each side has its
+// own copy of the image, its own upload (on a RAM file system where one has room, see
+// bench_files.h) and its own part of the device's area (the fair ceiling's right behind
+// the job's).
 //
 // MiB/s    the job's throughput, from the export call to its last post (a disk job: to
 //          its last message at the host).
@@ -94,7 +95,8 @@ struct RowPlan {
 
 class Bench {
 public:
-    explicit Bench(Rig& rig) : m_rig(rig), m_files(rig.folder()) {}
+    // `largest`: the longest image of a row.
+    Bench(Rig& rig, uint32_t largest) : m_rig(rig), m_files(rig.folder(), 2ull * largest) {}
 
     // A 16-block run of every job: the allocations that do not grow with the image.
     bool Prepare()
@@ -155,7 +157,12 @@ public:
         m_rig.device().WriteArea(1, 2ull * bytes - BLOCK, std::vector<uint8_t>(BLOCK));
     }
 
-    void Print() const { m_table.Print(m_rig.serverKnown()); }
+    void Print() const
+    {
+        std::printf("uploads: %s\n", m_files.UploadsInRam() ? "on the RAM file system (/dev/shm)"
+                                                            : "beside the DLL (no RAM file system with room)");
+        m_table.Print(m_rig.serverKnown());
+    }
 
 private:
     // The job and its fair ceiling: a device job in lockstep with it, the ceiling first
@@ -255,7 +262,7 @@ int main(int argc, char** argv)
         std::printf("%s\n", problem);
         return 1;
     }
-    Bench bench(rig);
+    Bench bench(rig, LARGE);
     if (!bench.Prepare())
         return 1;
     // A row per call; the device's rows in the order write, verify, upload, since the
