@@ -12,9 +12,10 @@ constexpr uint32_t PATTERNED_MAX = 64u << 20;
 // The Linux RAM file system, through the drive letter that Wine gives the Linux root.
 constexpr char RAM_FILE_SYSTEM[] = "Z:\\dev\\shm\\";
 
-// A folder of this run's own on the RAM file system, when it and the machine's free memory
-// both hold `room` twice over (what lands there is memory taken from the page cache that
-// keeps the images); empty otherwise.
+// The uploads' folder on the RAM file system, when it and the machine's free memory both
+// hold `room` twice over (what lands there is memory taken from the page cache that keeps
+// the images); empty otherwise. One name for every run, so that the uploads a run that
+// crashed left in memory go with the next one (Settle removes them before every run).
 std::string RamFolder(uint64_t room)
 {
     ULARGE_INTEGER available = {};
@@ -23,9 +24,9 @@ std::string RamFolder(uint64_t room)
     if (!GetDiskFreeSpaceExA(RAM_FILE_SYSTEM, &available, nullptr, nullptr) || available.QuadPart / 2 < room ||
         !GlobalMemoryStatusEx(&memory) || memory.ullAvailPhys / 2 < room)
         return std::string();
-    char folder[64];
-    std::snprintf(folder, sizeof(folder), "%stolva-bench-%lu\\", RAM_FILE_SYSTEM, GetCurrentProcessId());
-    return CreateDirectoryA(folder, nullptr) ? folder : std::string();
+    const std::string folder = std::string(RAM_FILE_SYSTEM) + "tolva-bench\\";
+    const bool made = CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    return made ? folder : std::string();
 }
 
 }  // namespace
