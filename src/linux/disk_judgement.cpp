@@ -31,8 +31,7 @@ std::string Describe(const std::string& node, const BlockFacts& facts)
     std::string text = node + " (" + (facts.usbPort.empty() ? "not USB" : "USB " + facts.usbPort);
     text += facts.removable ? ", removable" : ", fixed";
     text += ", " + SizeText(facts.bytes);
-    const std::string model =
-        facts.vendor + (facts.vendor.empty() || facts.model.empty() ? "" : " ") + facts.model;
+    const std::string model = ModelText(facts);
     if (!model.empty())
         text += ", " + model;
     return text + ")";
@@ -47,19 +46,12 @@ std::vector<DeviceNumber> EveryDevice(const BlockFacts& facts)
 }
 
 // The mount that lies on one of `devices`, a system mount first; null when none does.
-// A file system without a device number of its own (btrfs) is known by its source node.
 const Mount* MountOn(const std::vector<Mount>& mounts, const std::vector<DeviceNumber>& devices,
                      const DiskView& view)
 {
     const Mount* found = nullptr;
     for (const Mount& mount : mounts) {
-        DeviceNumber number{mount.major, mount.minor};
-        if (number.major == 0 && !mount.source.empty() && mount.source[0] == '/') {
-            int ignored = 0;
-            if (std::optional<NodeFacts> source = view.Node(mount.source, &ignored); source && source->block)
-                number = {source->major, source->minor};
-        }
-        if (!Among(devices, number))
+        if (!Among(devices, MountedDevice(mount, view)))
             continue;
         if (IsSystemMountPoint(mount.point))
             return &mount;
@@ -130,6 +122,21 @@ DiskVerdict JudgeUses(DiskVerdict verdict, const BlockFacts& facts, const DiskVi
 }
 
 }  // namespace
+
+DeviceNumber MountedDevice(const Mount& mount, const DiskView& view)
+{
+    if (mount.major != 0 || mount.source.empty() || mount.source[0] != '/')
+        return {mount.major, mount.minor};
+    int ignored = 0;
+    const std::optional<NodeFacts> source = view.Node(mount.source, &ignored);
+    return source && source->block ? DeviceNumber{source->major, source->minor}
+                                   : DeviceNumber{mount.major, mount.minor};
+}
+
+std::string ModelText(const BlockFacts& facts)
+{
+    return facts.vendor + (facts.vendor.empty() || facts.model.empty() ? "" : " ") + facts.model;
+}
 
 DiskVerdict JudgeDisk(const std::string& name, const DiskView& view)
 {

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
+#include "linux/block_facts.h"
 #include "linux/disk_view.h"
+#include "linux/system_uses.h"
 
 namespace linuxside {
 
@@ -32,6 +34,13 @@ struct DiskVerdict {
 };
 
 DiskVerdict JudgeDisk(const std::string& name, const DiskView& view);
+
+// The device a mount lies on: a file system without a device number of its own (btrfs)
+// is known by its source node.
+DeviceNumber MountedDevice(const Mount& mount, const DiskView& view);
+
+// "Tolva Stick": the disk's vendor and product, empty when neither is known.
+std::string ModelText(const BlockFacts& facts);
 
 // "16 MiB", "1.5 GiB"
 std::string SizeText(uint64_t bytes);

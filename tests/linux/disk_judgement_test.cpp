@@ -37,26 +37,8 @@ class DiskJudgementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FixtureDisk stick;
-        stick.partitions = {"sdb1", "sdb2"};
-        tree.AddDisk(stick, kDiskBytes);
-        FixtureDisk fixed;
-        fixed.block = "sda";
-        fixed.minor = 0;
-        fixed.port = "";
-        fixed.removable = false;
-        fixed.generic = "sg0";
-        fixed.vendor = "ATA";
-        fixed.model = "Some SSD";
-        tree.AddDisk(fixed, kDiskBytes);
+        tree.AddStickAndFixedDisk(kDiskBytes);
         tree.AddPlainFile("image.bin");
-    }
-
-    std::string Fill(std::string text) const
-    {
-        for (size_t at; (at = text.find("DEV")) != std::string::npos;)
-            text.replace(at, 3, tree.dev());
-        return text;
     }
 
     SysfsFixture tree;
@@ -95,15 +77,15 @@ TEST_F(DiskJudgementTest, EachRefusalNamesTheDiskAndARefusedDiskKeepsItsBytes)
     };
     for (const JudgementCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.mountInfo = Fill(c.mounts);
-        tree.swaps = swapsHead + Fill(c.swaps);
+        tree.mountInfo = tree.Fill(c.mounts);
+        tree.swaps = swapsHead + tree.Fill(c.swaps);
         const std::string node = std::string(c.node).find('/') == std::string::npos && *c.node
                                      ? tree.Node(c.node)
-                                     : Fill(c.node);
+                                     : tree.Fill(c.node);
         const DiskVerdict verdict = JudgeDisk(node, tree);
         EXPECT_EQ(c.refused, verdict.refused) << verdict.text;
         EXPECT_EQ(c.error, verdict.error);
-        EXPECT_NE(std::string::npos, verdict.text.find(Fill(c.says))) << verdict.text;
+        EXPECT_NE(std::string::npos, verdict.text.find(tree.Fill(c.says))) << verdict.text;
 
         // The disk behind the name: a refused one is never opened, and nothing reaches it.
         const std::string standIn = node.rfind(FIXED_DISK_PREFIX, 0) == 0 ? node.substr(6) : node;

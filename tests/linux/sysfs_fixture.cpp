@@ -120,6 +120,29 @@ void SysfsFixture::AddHolder(const std::string& on, const std::string& name, uns
     m_nodes[Node(name)] = facts;
 }
 
+void SysfsFixture::AddStickAndFixedDisk(size_t bytes)
+{
+    FixtureDisk stick;
+    stick.partitions = {"sdb1", "sdb2"};
+    AddDisk(stick, bytes);
+    FixtureDisk fixed;
+    fixed.block = "sda";
+    fixed.minor = 0;
+    fixed.port = "";
+    fixed.removable = false;
+    fixed.generic = "sg0";
+    fixed.vendor = "ATA";
+    fixed.model = "Some SSD";
+    AddDisk(fixed, bytes);
+}
+
+std::string SysfsFixture::Fill(std::string text) const
+{
+    for (size_t at; (at = text.find("DEV")) != std::string::npos;)
+        text.replace(at, 3, dev());
+    return text;
+}
+
 void SysfsFixture::AddPlainFile(const std::string& name)
 {
     WriteBytes(Node(name), PatternBytes(4096, 7));

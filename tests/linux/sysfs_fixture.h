@@ -37,8 +37,13 @@ public:
     void AddDisk(const FixtureDisk& disk, size_t bytes = 0);
     // A device-mapper device `name` (254:minor) built on the device `on` ("sdb1").
     void AddHolder(const std::string& on, const std::string& name, unsigned minor);
+    // The usual pair, each with `bytes` bytes: a removable USB stick sdb (partitions sdb1
+    // and sdb2) and a fixed disk sda behind an ATA host, as a system disk is.
+    void AddStickAndFixedDisk(size_t bytes);
     // A node of the view that is no block device: a plain file.
     void AddPlainFile(const std::string& name);
+    // `text` with each "DEV" replaced by dev().
+    std::string Fill(std::string text) const;
 
     std::string sysfs() const { return (m_root / "sys").string(); }
     std::string dev() const { return (m_root / "dev").string(); }

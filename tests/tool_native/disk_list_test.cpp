@@ -25,25 +25,7 @@ class DiskList : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        FixtureDisk stick;
-        stick.partitions = {"sdb1", "sdb2"};
-        tree.AddDisk(stick, 4096);
-        FixtureDisk fixed;
-        fixed.block = "sda";
-        fixed.minor = 0;
-        fixed.port = "";
-        fixed.removable = false;
-        fixed.generic = "sg0";
-        fixed.vendor = "ATA";
-        fixed.model = "Some SSD";
-        tree.AddDisk(fixed, 4096);
-    }
-
-    std::string Fill(std::string text) const
-    {
-        for (size_t at; (at = text.find("DEV")) != std::string::npos;)
-            text.replace(at, 3, tree.dev());
-        return text;
+        tree.AddStickAndFixedDisk(4096);
     }
 
     const ListedDisk* Find(const std::vector<ListedDisk>& disks, const std::string& name) const
@@ -76,8 +58,8 @@ TEST_F(DiskList, EachDiskIsJudgedAsADiskJobWouldBeAndKeepsItsBytes)
     const std::vector<uint8_t> fixedBefore = ReadBytes(tree.Node("sda"));
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
-        tree.mountInfo = Fill(c.mounts);
-        tree.swaps = swapsHead + Fill(c.swaps);
+        tree.mountInfo = tree.Fill(c.mounts);
+        tree.swaps = swapsHead + tree.Fill(c.swaps);
         const std::vector<ListedDisk> disks = ListedDisks(tree, tree.dev());
         const ListedDisk* stick = Find(disks, "sdb");
         ASSERT_NE(stick, nullptr);
@@ -86,7 +68,7 @@ TEST_F(DiskList, EachDiskIsJudgedAsADiskJobWouldBeAndKeepsItsBytes)
         EXPECT_EQ(stick->bytes, 16u * 1024 * 1024);
         EXPECT_EQ(stick->model, "Tolva Stick");
         EXPECT_EQ(stick->volumes, c.volumes);
-        EXPECT_EQ(stick->verdict.rfind(Fill(c.verdict), 0), 0u) << stick->verdict;
+        EXPECT_EQ(stick->verdict.rfind(tree.Fill(c.verdict), 0), 0u) << stick->verdict;
         EXPECT_EQ(ReadBytes(tree.Node("sdb")), stickBefore);
         EXPECT_EQ(ReadBytes(tree.Node("sda")), fixedBefore);
     }
@@ -107,7 +89,7 @@ TEST_F(DiskList, AFixedDiskIsNamedOnPurposeAndOnlyWholeDisksOnADeviceAreListed)
     EXPECT_EQ(disks[1].verdict.rfind("no: " + tree.Node("sdb") + " (USB 2-1", 0), 0u) << disks[1].verdict;
     EXPECT_NE(disks[1].verdict.find("is in use by dm-0"), std::string::npos) << disks[1].verdict;
 
-    tree.mountInfo = Fill(MountLine("8:0", "/boot", "DEV/sda"));
+    tree.mountInfo = tree.Fill(MountLine("8:0", "/boot", "DEV/sda"));
     disks = ListedDisks(tree, tree.dev());
     ASSERT_EQ(disks.size(), 2u);
     EXPECT_EQ(disks[0].verdict.rfind("no: " + tree.Node("sda"), 0), 0u) << disks[0].verdict;

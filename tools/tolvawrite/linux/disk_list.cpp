@@ -40,23 +40,13 @@ std::vector<std::string> DiskNames(const std::string& sysfs)
     return names;
 }
 
-// The device a mount lies on; a file system without a device number of its own (btrfs)
-// is known by its source node, as the judgement knows it.
-DeviceNumber MountedDevice(const linuxside::Mount& mount, const linuxside::DiskView& view)
-{
-    if (mount.major != 0 || mount.source.empty() || mount.source[0] != '/')
-        return {mount.major, mount.minor};
-    int ignored = 0;
-    const std::optional<linuxside::NodeFacts> node = view.Node(mount.source, &ignored);
-    return node && node->block ? DeviceNumber{node->major, node->minor} : DeviceNumber{mount.major, mount.minor};
-}
-
 // The mount points on the disk's own devices (itself and its partitions).
-std::string Volumes(const BlockFacts& facts, const linuxside::DiskView& view)
+std::string Volumes(const BlockFacts& facts, const std::vector<linuxside::Mount>& mounts,
+                    const linuxside::DiskView& view)
 {
     std::string points;
-    for (const linuxside::Mount& mount : linuxside::ParseMountInfo(view.MountInfo())) {
-        const DeviceNumber number = MountedDevice(mount, view);
+    for (const linuxside::Mount& mount : mounts) {
+        const DeviceNumber number = linuxside::MountedDevice(mount, view);
         if (std::find(facts.devices.begin(), facts.devices.end(), number) == facts.devices.end())
             continue;
         points += (points.empty() ? "" : " ") + mount.point;
@@ -80,14 +70,8 @@ std::string Verdict(const std::string& node, const BlockFacts& facts, const linu
     return "only named on purpose: --disk " + named + " (neither removable nor on USB)";
 }
 
-std::string Model(const BlockFacts& facts)
-{
-    const std::string model = facts.vendor + (facts.vendor.empty() || facts.model.empty() ? "" : " ") + facts.model;
-    return model.empty() ? "-" : model;
-}
-
 std::optional<ListedDisk> Listed(const std::string& sysfs, const std::string& dev, const std::string& name,
-                                 const linuxside::DiskView& view)
+                                 const std::vector<linuxside::Mount>& mounts, const linuxside::DiskView& view)
 {
     const std::optional<std::string> text = linuxside::ReadAttribute(fs::path(sysfs) / "block" / name / "dev");
     const std::optional<DeviceNumber> number = text ? ParseNumber(*text) : std::nullopt;
@@ -99,8 +83,9 @@ std::optional<ListedDisk> Listed(const std::string& sysfs, const std::string& de
     disk.bytes = facts->bytes;
     disk.bus = facts->usbPort.empty() ? "-" : "USB " + facts->usbPort;
     disk.kind = facts->removable ? "removable" : "fixed";
-    disk.model = Model(*facts);
-    disk.volumes = Volumes(*facts, view);
+    const std::string model = linuxside::ModelText(*facts);
+    disk.model = model.empty() ? "-" : model;
+    disk.volumes = Volumes(*facts, mounts, view);
     disk.verdict = Verdict(disk.node, *facts, view);
     return disk;
 }
@@ -122,9 +107,12 @@ std::string Row(const std::string& node, const std::string& size, const std::str
 
 std::vector<ListedDisk> ListedDisks(const linuxside::DiskView& view, const std::string& dev)
 {
+    // The mount table is read once for the list; each disk's verdict reads it anew, as a
+    // disk job's does.
+    const std::vector<linuxside::Mount> mounts = linuxside::ParseMountInfo(view.MountInfo());
     std::vector<ListedDisk> disks;
     for (const std::string& name : DiskNames(view.Sysfs()))
-        if (std::optional<ListedDisk> disk = Listed(view.Sysfs(), dev, name, view))
+        if (std::optional<ListedDisk> disk = Listed(view.Sysfs(), dev, name, mounts, view))
             disks.push_back(*disk);
     return disks;
 }
