@@ -1,7 +1,9 @@
-// The channel of VendorCommands: finding and holding the device, and one exchange.
+// The channel of VendorCommands: finding and holding the device, one exchange, and how
+// a block that stopped failed.
+#include <algorithm>
 #include <cstring>
 
-#include "core/block_path.h"
+#include "core/block_exchange.h"
 #include "core/sense.h"
 #include "core/vendor_codes.h"
 #include "core/vendor_commands.h"
@@ -10,10 +12,6 @@ namespace core {
 
 namespace {
 
-constexpr uint8_t SCSI_STATUS_GOOD = 0x00;
-// The tick count moves in steps of 10 to 16 ms; a request is counted as having run out
-// its time-out from this much before it.
-constexpr uint32_t TIMEOUT_MARGIN_MS = 100;
 constexpr uint32_t RECONNECT_WAIT_MS = 100;
 
 DeviceResult Failed(const uint8_t* cdb, DeviceFailure failure)
@@ -58,20 +56,35 @@ DeviceFailure TimeOutFailure(const Reply& reply)
     return failure;
 }
 
-}  // namespace
-
-// A request that ran out its time-out failed, whatever its reply says. Windows' port
-// driver fails it (ERROR_SEM_TIMEOUT); Wine's pass-through drops the kernel's host status
-// and returns it as GOOD with every byte counted, though the device never answered and
-// was reset. Only the clock tells.
-TOLVA_BLOCK_PATH bool VendorCommands::RanOutOfTime(uint32_t startedTicks)
+// An answer that moved `moved` bytes where the command allowed no other count than
+// `expected` (Short) or no more than it (Answer).
+DeviceResult CountFailed(const uint8_t* cdb, DeviceFault fault, uint32_t expected, uint32_t moved)
 {
-    return m_clock.Ticks() - startedTicks >= COMMAND_TIMEOUT_SECONDS * 1000 - TIMEOUT_MARGIN_MS;
+    DeviceFailure failure;
+    failure.fault = fault;
+    failure.expected = expected;
+    failure.moved = moved;
+    return Failed(cdb, failure);
 }
 
-TOLVA_BLOCK_PATH DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* cdb,
-                                                       DataDirection direction, uint8_t* data, uint32_t length,
-                                                       bool direct)
+}  // namespace
+
+// The request's failure, judged in the channel's order: not carried out, out of its
+// time, answered with a status other than GOOD; nothing for a request that passed these.
+std::optional<DeviceResult> VendorCommands::RequestFailed(const uint8_t* cdb, const Reply& reply,
+                                                          uint32_t startedTicks, uint32_t endedTicks)
+{
+    if (!reply.delivered)
+        return Failed(cdb, RequestFailure(reply.error));
+    if (RanOutOfTime(startedTicks, endedTicks))
+        return Failed(cdb, TimeOutFailure(reply));
+    if (reply.scsiStatus != SCSI_STATUS_GOOD)
+        return Failed(cdb, StatusFailure(reply));
+    return std::nullopt;
+}
+
+DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* cdb, DataDirection direction,
+                                      uint8_t* data, uint32_t length, bool direct)
 {
     // The request's own data area holds 512 bytes: more would be copied past it, and the
     // device told it may answer into memory beyond it.
@@ -79,22 +92,24 @@ TOLVA_BLOCK_PATH DeviceResult VendorCommands::Exchange(Transport::Volume volume,
         return {};
     const uint32_t started = m_clock.Ticks();
     const Reply reply = m_transport.Send(volume, {cdb, direction, data, length, direct});
-    if (!reply.delivered)
-        return Failed(cdb, RequestFailure(reply.error));
-    if (RanOutOfTime(started))
-        return Failed(cdb, TimeOutFailure(reply));
-    // A device that took a block's data and could not store it still reports the whole
-    // count: only the status tells.
-    if (reply.scsiStatus != SCSI_STATUS_GOOD)
-        return Failed(cdb, StatusFailure(reply));
-    if (!direct && direction == DataDirection::In && reply.moved > length) {
-        DeviceFailure failure;
-        failure.fault = DeviceFault::Answer;
-        failure.expected = length;
-        failure.moved = reply.moved;
-        return Failed(cdb, failure);
-    }
+    if (std::optional<DeviceResult> failed = RequestFailed(cdb, reply, started, m_clock.Ticks()))
+        return *failed;
+    if (!direct && direction == DataDirection::In && reply.moved > length)
+        return CountFailed(cdb, DeviceFault::Answer, length, reply.moved);
     return {true, reply.moved, {}};
+}
+
+// Where a block stopped: the failure of its last command sent.
+DeviceResult VendorCommands::BlockFailure(const BlockCommands& block, const BlockReply& reply)
+{
+    const bool atSetAddress = reply.sent <= 1;
+    const uint8_t* cdb = atSetAddress ? block.setAddressCdb : block.unitCdb;
+    if (std::optional<DeviceResult> failed = RequestFailed(cdb, reply.last, reply.started, reply.ended))
+        return *failed;
+    if (atSetAddress)
+        return CountFailed(cdb, DeviceFault::Answer, block.answerLength, reply.last.moved);
+    const uint32_t done = (reply.sent - 2) * block.unitLength;
+    return CountFailed(cdb, DeviceFault::Short, std::min(block.unitLength, block.length - done), reply.last.moved);
 }
 
 int VendorCommands::FindDevice()
@@ -178,8 +193,8 @@ void VendorCommands::Release(Transport::Volume volume)
     ShortCommand(volume, vendor::CMD_LINK, vendor::LINK_RELEASE, answer);
 }
 
-TOLVA_BLOCK_PATH DeviceResult VendorCommands::ShortCommand(Transport::Volume volume, uint8_t command,
-                                                           uint32_t parameter, Answer& answer)
+DeviceResult VendorCommands::ShortCommand(Transport::Volume volume, uint8_t command, uint32_t parameter,
+                                          Answer& answer)
 {
     uint8_t cdb[CDB_LENGTH];
     vendor::BuildCdb(cdb, command, parameter);
@@ -188,7 +203,7 @@ TOLVA_BLOCK_PATH DeviceResult VendorCommands::ShortCommand(Transport::Volume vol
     return Exchange(volume, cdb, DataDirection::In, answer, sizeof(answer), false);
 }
 
-TOLVA_BLOCK_PATH DeviceResult VendorCommands::ShortCommand(uint8_t command, uint32_t parameter)
+DeviceResult VendorCommands::ShortCommand(uint8_t command, uint32_t parameter)
 {
     Answer answer;
     return ShortCommand(m_hDevice.Get(), command, parameter, answer);

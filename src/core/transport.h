@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/clock.h"
+
 namespace core {
 
 enum class DataDirection : uint8_t { In, Out };
@@ -38,6 +40,30 @@ struct Reply {
     uint8_t sense[SENSE_BYTES] = {};
 };
 
+// A block of the channel: its set-address command with an answer of `answerLength`
+// bytes, then one direct command per started unit of the `length` bytes at `data`, each
+// of `unitLength` bytes, with the same CDB.
+struct BlockCommands {
+    const uint8_t* setAddressCdb;  // CDB_LENGTH bytes
+    uint8_t* answer;
+    uint32_t answerLength;
+    const uint8_t* unitCdb;  // CDB_LENGTH bytes
+    DataDirection direction;  // of the units
+    uint8_t* data;            // the length raised to whole units
+    uint32_t length;
+    uint32_t unitLength;
+};
+
+// How a block ended: the commands sent (the set-address first), whether every one of
+// them passed, and the last one's reply with the clock readings before and after it.
+struct BlockReply {
+    uint32_t sent = 0;
+    bool passed = false;
+    Reply last;
+    uint32_t started = 0;
+    uint32_t ended = 0;
+};
+
 class Transport {
 public:
     // A volume the transport opened; its own value, never looked into by the core.
@@ -53,6 +79,11 @@ public:
     // Closes a volume it opened, without sending the device anything.
     virtual void CloseVolume(Volume volume) = 0;
     virtual Reply Send(Volume volume, const Command& command) = 0;
+    // Sends a block's commands in order, each as Send does, reading `clock` before the
+    // first and after each; stops after the first whose reply does not pass (see
+    // ReplyPasses in block_exchange.h). This one goes through Send; the Windows side
+    // sends a block from one call of its own, by the same rule (SendBlockWith).
+    virtual BlockReply SendBlock(Volume volume, const BlockCommands& block, Clock& clock);
 };
 
 }  // namespace core

@@ -1,8 +1,6 @@
 // The vendor command set of the Tolva device, on the channel's held device.
 #include "core/vendor_commands.h"
 
-#include <algorithm>
-
 #include "core/block_path.h"
 #include "core/storage_units.h"
 #include "core/vendor_codes.h"
@@ -34,30 +32,18 @@ TOLVA_BLOCK_PATH DeviceResult VendorCommands::TransferBlocks(uint8_t command, Da
 {
     if (!HoldsDevice() || !buffer || length == 0)
         return {};
-    if (DeviceResult set = ShortCommand(vendor::CMD_SET_ADDRESS, address); !set.ok)
-        return set;
-    uint8_t cdb[CDB_LENGTH];
-    vendor::BuildCdb(cdb, command, CHANNEL_BLOCK_LENGTH);
-    const uint32_t blocks = length / CHANNEL_BLOCK_LENGTH + (length % CHANNEL_BLOCK_LENGTH ? 1 : 0);
-    for (uint32_t k = 0; k < blocks; ++k) {
-        const uint32_t done = k * CHANNEL_BLOCK_LENGTH;
-        const DeviceResult block =
-            Exchange(m_hDevice.Get(), cdb, direction, buffer + done, CHANNEL_BLOCK_LENGTH, true);
-        if (!block.ok)
-            return block;
-        // Each command answers for its own share: a short one leaves a hole (or stale
-        // bytes) that a full count of the next one must not cover up.
-        const uint32_t share = std::min(CHANNEL_BLOCK_LENGTH, length - done);
-        if (block.moved < share || block.moved > CHANNEL_BLOCK_LENGTH) {
-            DeviceResult result;
-            result.failure.fault = DeviceFault::Short;
-            result.failure.command = command;
-            result.failure.expected = share;
-            result.failure.moved = block.moved;
-            return result;
-        }
-    }
-    return {true, length, {}};
+    uint8_t setAddress[CDB_LENGTH];
+    vendor::BuildCdb(setAddress, vendor::CMD_SET_ADDRESS, address);
+    uint8_t unit[CDB_LENGTH];
+    vendor::BuildCdb(unit, command, CHANNEL_BLOCK_LENGTH);
+    // Bytes the device does not send read as zero, never as an earlier answer's.
+    Answer answer = {};
+    const BlockCommands block{setAddress, answer, ANSWER_LENGTH, unit, direction, buffer, length,
+                              CHANNEL_BLOCK_LENGTH};
+    const BlockReply reply = m_transport.SendBlock(m_hDevice.Get(), block, m_clock);
+    if (reply.passed)
+        return {true, length, {}};
+    return BlockFailure(block, reply);
 }
 
 TOLVA_BLOCK_PATH DeviceResult VendorCommands::ReadBlocks(uint8_t* buffer, uint32_t length, uint32_t address)

@@ -4,6 +4,7 @@
 // 2048-byte data blocks. Every operation returns its outcome by value.
 #pragma once
 #include <cstdint>
+#include <optional>
 
 #include "core/clock.h"
 #include "core/device_failure.h"
@@ -85,7 +86,9 @@ private:
     DeviceResult EchoedCommand(uint8_t command, Answer& answer);
     DeviceResult TransferBlocks(uint8_t command, DataDirection direction, uint8_t* buffer, uint32_t length,
                                 uint32_t address);
-    bool RanOutOfTime(uint32_t startedTicks);
+    static std::optional<DeviceResult> RequestFailed(const uint8_t* cdb, const Reply& reply, uint32_t startedTicks,
+                                                     uint32_t endedTicks);
+    static DeviceResult BlockFailure(const BlockCommands& block, const BlockReply& reply);
 
     Transport& m_transport;
     Clock& m_clock;

@@ -1,10 +1,5 @@
 #include "device/volume_io.h"
 
-#include <ntddscsi.h>
-#include <winioctl.h>
-
-#include "core/block_path.h"
-
 namespace volume_io {
 
 CHandle OpenVolume(const char* path)
@@ -20,19 +15,6 @@ BOOL QueryProperty(HANDLE volume, const void* query, DWORD queryLength, void* de
                            descriptorLength, &returned, nullptr);
 }
 
-TOLVA_BLOCK_PATH BOOL PassThrough(HANDLE volume, void* record, DWORD inLength, DWORD outLength)
-{
-    DWORD returned = 0;
-    return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH, record, inLength, record, outLength, &returned, nullptr);
-}
-
-TOLVA_BLOCK_PATH BOOL PassThroughDirect(HANDLE volume, void* record, DWORD length)
-{
-    DWORD returned = 0;
-    return DeviceIoControl(volume, IOCTL_SCSI_PASS_THROUGH_DIRECT, record, length, record, length, &returned,
-                           nullptr);
-}
-
 DWORD LastError()
 {
     return GetLastError();
@@ -41,11 +23,6 @@ DWORD LastError()
 void Wait(DWORD milliseconds)
 {
     Sleep(milliseconds);
-}
-
-TOLVA_BLOCK_PATH DWORD Ticks()
-{
-    return GetTickCount();
 }
 
 }  // namespace volume_io

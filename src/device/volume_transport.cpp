@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/block_exchange.h"
 #include "core/block_path.h"
 #include "device/volume_io.h"
 #include "framework/handle.h"
@@ -141,6 +142,11 @@ TOLVA_BLOCK_PATH core::Reply SendDirect(HANDLE volume, const core::Command& comm
     return ReplyOf(record.header, record.sense);
 }
 
+TOLVA_BLOCK_PATH inline core::Reply SendOne(HANDLE volume, const core::Command& command)
+{
+    return command.direct ? SendDirect(volume, command) : SendBuffered(volume, command);
+}
+
 DWORD ReadDword(const BYTE* p)
 {
     DWORD value;
@@ -173,7 +179,15 @@ void C_VolumeTransport::CloseVolume(Volume volume) { CHandle{static_cast<HANDLE>
 
 TOLVA_BLOCK_PATH core::Reply C_VolumeTransport::Send(Volume volume, const core::Command& command)
 {
-    return command.direct ? SendDirect(volume, command) : SendBuffered(volume, command);
+    return SendOne(volume, command);
+}
+
+TOLVA_BLOCK_PATH core::BlockReply C_VolumeTransport::SendBlock(Volume volume, const core::BlockCommands& block,
+                                                               core::Clock& clock)
+{
+    return core::SendBlockWith(
+        block, [volume](const core::Command& command) { return SendOne(volume, command); },
+        [&clock] { return clock.Ticks(); });
 }
 
 BOOL QueryStorageDescriptor(HANDLE device, void* descriptor)

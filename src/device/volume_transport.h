@@ -16,6 +16,10 @@ public:
     // Closes the volume's handle, once, without any command.
     void CloseVolume(Volume volume) override;
     core::Reply Send(Volume volume, const core::Command& command) override;
+    // The block's commands sent straight from here, one call for the whole block: they
+    // follow each other at once, and each step into another layer and back costs a
+    // device that answers at once a measurable share of its time.
+    core::BlockReply SendBlock(Volume volume, const core::BlockCommands& block, core::Clock& clock) override;
 };
 
 // The storage property query on `device`; the descriptor's Size field gives the buffer's

@@ -134,6 +134,46 @@ TEST_F(VendorCommandsTest, EachBlockCommandMovesItsWholeShare)
     }
 }
 
+// A block's commands follow each other at once: the clock is read once before the block
+// and once after each command, and each command is timed from the reading before it. The
+// one that ran out its time-out fails the block there.
+TEST_F(VendorCommandsTest, EachBlockCommandIsTimedFromTheReadingBeforeIt)
+{
+    // The reading after command `jumpAt` of the block (0: the set-address) adds a whole
+    // time-out: that command ran out its time.
+    struct JumpingClock : TestClock {
+        uint32_t Ticks() override
+        {
+            ++readings;
+            return ticks += readings == jumpAt + 2 ? 99901 : 1;
+        }
+        uint32_t readings = 0;
+        uint32_t jumpAt = 100;
+    };
+    const struct {
+        uint32_t jumpAt;
+        size_t sent;
+        uint8_t command;
+    } cases[] = {{0, 1, 0x55}, {1, 2, 0x72}, {2, 3, 0x72}, {100, 3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("the jump after reading " + std::to_string(c.jumpAt));
+        JumpingClock jumping;
+        core::VendorCommands timed{transport, jumping};
+        transport.model.SetState(DeviceState::Loader);
+        ASSERT_EQ(timed.FindDevice(), ModelTransport::DEVICE_DRIVE);
+        transport.sent.clear();
+        jumping.readings = 0;
+        jumping.jumpAt = c.jumpAt;
+        Bytes buffer = Pattern(4096, 3);
+        const DeviceResult write = timed.WriteBlocks(buffer.data(), 4096, 0x8000);
+        EXPECT_EQ(transport.sent.size(), c.sent);
+        EXPECT_EQ(jumping.readings, c.sent + 1) << "one reading before the block and one after each command";
+        EXPECT_EQ(write.ok, c.command == 0);
+        EXPECT_EQ(write.failure.command, c.command);
+        EXPECT_EQ(write.failure.error, c.command ? core::REQUEST_TIMED_OUT : 0u);
+    }
+}
+
 TEST_F(VendorCommandsTest, SecondCommandOnlyAfterTheAddress)
 {
     const struct {
