@@ -33,10 +33,16 @@ inline bool ReplyPasses(const Reply& reply, uint32_t startedTicks, uint32_t ende
            reply.moved >= least && reply.moved <= most;
 }
 
+// What the unit `done` bytes into a block must move: a whole unit, or what is left of the
+// length for the last one.
+inline uint32_t UnitShare(const BlockCommands& block, uint32_t done)
+{
+    return std::min(block.unitLength, block.length - done);
+}
+
 // SendBlock's one way: `send(command)` sends a command and returns its reply, `ticks()`
 // reads the clock. The set-address answers at most its answer's length; each unit must
-// move its share of the block (a whole unit, or what is left of the length for the last
-// one) and no more than a unit: a short one leaves a hole, or stale bytes, that a full
+// move its share of the block and no more than a unit: a short one leaves a hole, or stale bytes, that a full
 // count of the next must not cover up. The commands follow each other at once, so each is
 // timed from the reading that ended the one before.
 template <typename SendFn, typename TicksFn>
@@ -55,9 +61,8 @@ BlockReply SendBlockWith(const BlockCommands& block, SendFn&& send, TicksFn&& ti
     if (!sendOne(setAddress, 0, block.answerLength))
         return reply;
     for (uint32_t done = 0; done < block.length; done += block.unitLength) {
-        const uint32_t share = std::min(block.unitLength, block.length - done);
         const Command unit{block.unitCdb, block.direction, block.data + done, block.unitLength, true};
-        if (!sendOne(unit, share, block.unitLength))
+        if (!sendOne(unit, UnitShare(block, done), block.unitLength))
             return reply;
     }
     reply.passed = true;

@@ -1,6 +1,5 @@
 // The channel of VendorCommands: finding and holding the device, one exchange, and how
 // a block that stopped failed.
-#include <algorithm>
 #include <cstring>
 
 #include "core/block_exchange.h"
@@ -56,17 +55,6 @@ DeviceFailure TimeOutFailure(const Reply& reply)
     return failure;
 }
 
-// An answer that moved `moved` bytes where the command allowed no other count than
-// `expected` (Short) or no more than it (Answer).
-DeviceResult CountFailed(const uint8_t* cdb, DeviceFault fault, uint32_t expected, uint32_t moved)
-{
-    DeviceFailure failure;
-    failure.fault = fault;
-    failure.expected = expected;
-    failure.moved = moved;
-    return Failed(cdb, failure);
-}
-
 }  // namespace
 
 // The request's failure, judged in the channel's order: not carried out, out of its
@@ -95,7 +83,7 @@ DeviceResult VendorCommands::Exchange(Transport::Volume volume, const uint8_t* c
     if (std::optional<DeviceResult> failed = RequestFailed(cdb, reply, started, m_clock.Ticks()))
         return *failed;
     if (!direct && direction == DataDirection::In && reply.moved > length)
-        return CountFailed(cdb, DeviceFault::Answer, length, reply.moved);
+        return CountFailure(cdb[1], DeviceFault::Answer, length, reply.moved);
     return {true, reply.moved, {}};
 }
 
@@ -107,9 +95,9 @@ DeviceResult VendorCommands::BlockFailure(const BlockCommands& block, const Bloc
     if (std::optional<DeviceResult> failed = RequestFailed(cdb, reply.last, reply.started, reply.ended))
         return *failed;
     if (atSetAddress)
-        return CountFailed(cdb, DeviceFault::Answer, block.answerLength, reply.last.moved);
+        return CountFailure(cdb[1], DeviceFault::Answer, block.answerLength, reply.last.moved);
     const uint32_t done = (reply.sent - 2) * block.unitLength;
-    return CountFailed(cdb, DeviceFault::Short, std::min(block.unitLength, block.length - done), reply.last.moved);
+    return CountFailure(cdb[1], DeviceFault::Short, UnitShare(block, done), reply.last.moved);
 }
 
 int VendorCommands::FindDevice()

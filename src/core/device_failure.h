@@ -42,4 +42,16 @@ struct DeviceResult {
     DeviceFailure failure;
 };
 
+// The failure of `command`, whose answer moved `moved` bytes where it allowed no other
+// count than `expected` (Short) or no more than it, or failed its test (Answer).
+inline DeviceResult CountFailure(uint8_t command, DeviceFault fault, uint32_t expected, uint32_t moved)
+{
+    DeviceResult result;
+    result.failure.fault = fault;
+    result.failure.command = command;
+    result.failure.expected = expected;
+    result.failure.moved = moved;
+    return result;
+}
+
 }  // namespace core

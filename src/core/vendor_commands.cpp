@@ -14,17 +14,6 @@ constexpr uint32_t ERASE_POLL_WAIT_MS = 100;
 constexpr uint8_t ERASE_DONE = 0;
 constexpr uint8_t ERASE_BUSY = 1;
 
-// An answer of `moved` bytes to `command` that did not pass its test.
-DeviceResult AnswerFailed(uint8_t command, uint32_t expected, uint32_t moved)
-{
-    DeviceResult result;
-    result.failure.fault = DeviceFault::Answer;
-    result.failure.command = command;
-    result.failure.expected = expected;
-    result.failure.moved = moved;
-    return result;
-}
-
 }  // namespace
 
 TOLVA_BLOCK_PATH DeviceResult VendorCommands::TransferBlocks(uint8_t command, DataDirection direction,
@@ -98,10 +87,10 @@ DeviceResult VendorCommands::EraseFlash()
         if (answer[2] == ERASE_DONE)
             return {true, 0, {}};
         if (answer[2] != ERASE_BUSY)
-            return AnswerFailed(vendor::CMD_ERASE_STATUS, ANSWER_LENGTH, ANSWER_LENGTH);
+            return CountFailure(vendor::CMD_ERASE_STATUS, DeviceFault::Answer, ANSWER_LENGTH, ANSWER_LENGTH);
         m_clock.Wait(ERASE_POLL_WAIT_MS);
     }
-    return AnswerFailed(vendor::CMD_ERASE_STATUS, ANSWER_LENGTH, ANSWER_LENGTH);
+    return CountFailure(vendor::CMD_ERASE_STATUS, DeviceFault::Answer, ANSWER_LENGTH, ANSWER_LENGTH);
 }
 
 DeviceResult VendorCommands::CheckDevice()
@@ -113,7 +102,7 @@ DeviceResult VendorCommands::CheckDevice()
     if (!link.ok)
         return link;
     if (link.moved != ANSWER_LENGTH || answer[0] != vendor::OPCODE || answer[1] != vendor::CMD_LINK)
-        return AnswerFailed(vendor::CMD_LINK, ANSWER_LENGTH, link.moved);
+        return CountFailure(vendor::CMD_LINK, DeviceFault::Answer, ANSWER_LENGTH, link.moved);
     return link;
 }
 
@@ -124,7 +113,7 @@ DeviceResult VendorCommands::EchoedCommand(uint8_t command, Answer& answer)
     if (!result.ok)
         return result;
     if (answer[0] != vendor::OPCODE || answer[1] != command)
-        return AnswerFailed(command, ANSWER_LENGTH, result.moved);
+        return CountFailure(command, DeviceFault::Answer, ANSWER_LENGTH, result.moved);
     return result;
 }
 

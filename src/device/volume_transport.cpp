@@ -142,11 +142,6 @@ TOLVA_BLOCK_PATH core::Reply SendDirect(HANDLE volume, const core::Command& comm
     return ReplyOf(record.header, record.sense);
 }
 
-TOLVA_BLOCK_PATH inline core::Reply SendOne(HANDLE volume, const core::Command& command)
-{
-    return command.direct ? SendDirect(volume, command) : SendBuffered(volume, command);
-}
-
 DWORD ReadDword(const BYTE* p)
 {
     DWORD value;
@@ -179,14 +174,15 @@ void C_VolumeTransport::CloseVolume(Volume volume) { CHandle{static_cast<HANDLE>
 
 TOLVA_BLOCK_PATH core::Reply C_VolumeTransport::Send(Volume volume, const core::Command& command)
 {
-    return SendOne(volume, command);
+    return command.direct ? SendDirect(volume, command) : SendBuffered(volume, command);
 }
 
 TOLVA_BLOCK_PATH core::BlockReply C_VolumeTransport::SendBlock(Volume volume, const core::BlockCommands& block,
                                                                core::Clock& clock)
 {
+    // The class is final: Send is called, and compiled in, without the virtual call.
     return core::SendBlockWith(
-        block, [volume](const core::Command& command) { return SendOne(volume, command); },
+        block, [this, volume](const core::Command& command) { return Send(volume, command); },
         [&clock] { return clock.Ticks(); });
 }
 
