@@ -31,7 +31,9 @@ start_tool() {
     SCRIPT=$!
     exec 3>keys
 }
-press_ctrl_c() { printf '\003' >&3; }
+# A key typed after the tool ended reaches nothing, as on a real terminal: the write into
+# a terminal no longer read fails in a subshell of its own (SIGPIPE), not in the test.
+press_ctrl_c() { (printf '\003' >&3) 2>/dev/null || true; }
 finish() {
     wait_for "exit=" || true
     exec 3>&-
